@@ -1,0 +1,29 @@
+// driver/programState.h
+// The driver's program-wide state, read by the settings, the merge run and the index scan.
+#pragma once
+
+#include "text/boundedText.h"
+
+#include <cstdint>
+
+namespace driver {
+
+// One source packet of the list. Nodes come from the capped pool (platform/memoryPool.h).
+struct PacketNode {
+    text::PathText name;
+    PacketNode* next;
+};
+
+extern std::uint8_t paramIndex;
+extern std::uint8_t firstSourceIndex;
+extern text::ShortText optionText;
+extern text::PathText newPacketName;
+extern PacketNode* firstPacket;
+extern PacketNode* currentPacket;   // the node being filled, then the node being merged
+extern text::PathText matchDirectory;
+extern std::uint16_t searchStatus;
+
+extern text::PathText workNewDir;   // workPath + "!!!work.new"
+extern text::PathText workOldDir;   // workPath + "!!!work.old"
+
+} // namespace driver

@@ -1,0 +1,35 @@
+// messages/messageFile.h
+// MESSAGES.DAT as a file of 128-byte blocks, its header fields and the walk over its headers.
+#pragma once
+
+#include "platform/recordFile.h"
+#include "text/boundedText.h"
+
+#include <cstdint>
+
+namespace messages {
+
+constexpr std::uint16_t blockSize = 128;
+
+// Block 0 is the packet header; from block 1 on, each message is a header block and its text.
+using MessageFile = platform::RecordFile;
+
+// One 128-byte header block as stored.
+struct MessageHeader {
+    unsigned char bytes[blockSize];
+};
+
+// The 25 characters at offsets 21-45 exactly as stored.
+text::ScratchText recipient(const MessageHeader& header);
+// Offsets 116-121 stripped of blanks at both ends, then textToInt: 0 when not a number.
+std::int16_t blockCount(const MessageHeader& header);
+// Byte 123 alone when byte 124 is a blank; else bytes 123 (low) and 124 (high).
+std::uint16_t conference(const MessageHeader& header);
+
+// Walks the headers from block 1 by each blockCount and hands back the blocks they cover and the
+// number of messages. The positioning and the read of each header are tested: a failure, an
+// earlier failure left in ioStatus, or a short read ends the walk quietly with the sums so far and
+// ioStatus at 0. The end-of-file test is checked. A non-positive blockCount ends the walk.
+void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint16_t& messageCount);
+
+} // namespace messages

@@ -1,0 +1,17 @@
+// platform/console.h
+// Standard output, shared with the child programs, and the end of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Writes the bytes to standard output exactly, in one write where the system allows; a failure
+// is not reported. Nothing is held back in a buffer, so a child started afterwards writes below.
+void writeStandardOutput(const char* bytes, std::size_t count);
+
+// Ends the program with the exit code. Open files are left for the system to close.
+[[noreturn]] void exitProgram(std::uint8_t code);
+
+} // namespace platform

@@ -1,0 +1,15 @@
+// platform/directories.h
+// Making and removing a directory, deleting a file.
+#pragma once
+
+#include "text/boundedText.h"
+
+namespace platform {
+
+// Each stores its DOS error number in ioStatus on failure (5 when the entry exists already or a
+// directory is not empty, 3 when a directory on the way is missing) and leaves it alone otherwise.
+void makeDirectory(const text::ScratchText& path);
+void removeDirectory(const text::ScratchText& path);
+void deleteFile(const text::ScratchText& path);
+
+} // namespace platform

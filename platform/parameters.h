@@ -1,0 +1,19 @@
+// platform/parameters.h
+// The program's parameters as the shell gave them.
+#pragma once
+
+#include "text/boundedText.h"
+
+namespace platform {
+
+// Called once by main before anything reads a parameter.
+void initParameters(int argc, char** argv);
+
+// The number of parameters after the program's own path.
+int parameterCount();
+
+// Parameter n, 1 to parameterCount(), as the shell gave it (the first 255 bytes); parameter 0 is
+// the program's own path; any other n gives the empty text.
+text::ScratchText parameter(int n);
+
+} // namespace platform

@@ -1,0 +1,16 @@
+// platform/runtimeError.h
+// The run-time error report that ends the program after a failed check or an exhausted pool.
+#pragma once
+
+#include "platform/ioStatus.h"
+
+#include <cstdint>
+
+namespace platform {
+
+// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output (NNN three decimal
+// digits, SSSS and OOOO upper-case hexadecimal) and ends the program with `number` as its exit
+// code. Cleans nothing up.
+[[noreturn]] void runtimeError(std::uint16_t number, ErrorSite site);
+
+} // namespace platform

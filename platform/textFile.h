@@ -1,0 +1,28 @@
+// platform/textFile.h
+// Text files read line by line, DOS line rules plus the host's LF.
+#pragma once
+
+#include "text/boundedText.h"
+
+#include <cstddef>
+
+namespace platform {
+
+struct TextFile {
+    int handle = -1;
+    char buffer[4096];
+    std::size_t filled = 0;
+    std::size_t next = 0;
+    bool ended = false;   // end of file or a Ctrl-Z seen
+};
+
+// Opens for reading only; a failure stores the DOS error number in ioStatus.
+void openTextFile(TextFile& file, const text::ScratchText& path);
+// The next line into `line`: a CR ends it and an LF right after the CR belongs to the line end; a
+// lone LF ends it too. The text ends at the end of the file or at the first Ctrl-Z. Characters
+// beyond the 255th of a line are skipped. False when no line is left; a read failure stores its
+// number in ioStatus and ends the text.
+bool readLine(TextFile& file, text::ScratchText& line);
+void closeTextFile(TextFile& file);
+
+} // namespace platform

@@ -1,0 +1,36 @@
+// settings/archiverCommand.h
+// Archiver commands: splitting, locating the program, running the decompressor.
+#pragma once
+
+#include "text/boundedText.h"
+
+namespace settings {
+
+// The arguments keep the whole argument text a 67-character command can hold (65 characters):
+// cutting an option at 25 characters would hand the archiver a wrong command.
+constexpr std::uint8_t argumentsCapacity = 65;
+
+struct ArchiverCommand {
+    // Before resolveArchiver: the whole command text. Afterwards: the program to run, as written
+    // when an entry of that name exists, else where searchPath found it.
+    text::PathText program;
+    text::BoundedText<argumentsCapacity> arguments;
+};
+
+// True when a directory search for the name with attributes 0x3F finds an entry: directories
+// count, wildcards are allowed.
+bool fileExists(const text::ScratchText& name);
+
+// The name when it names an existing file (not a directory), else the first candidate along the
+// ";"-separated list (element, "\" unless it ends in ":" or "\", name) that does; empty when none.
+text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list);
+
+// Splits the command into program and arguments and locates the program, in place; ends the
+// program with fatal error 8 when it is neither where written nor along PATH.
+void resolveArchiver(ArchiverCommand& command);
+
+// Runs the decompressor with " " + arguments + " " + the current packet's name + " " + selection.
+// True (failed) when the status word is not 0, a child that cannot be started included.
+bool runDecompressor(const text::ScratchText& selection);
+
+} // namespace settings
