@@ -1,0 +1,347 @@
+// tools/makePacket.cpp
+// makepacket: writes a sample QWK packet (CONTROL.DAT, MESSAGES.DAT, conference NDX files) as a zip.
+#include <zip.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t blockSize = 128;
+constexpr char lineEnd = '\xE3'; // the QWK line separator inside message text
+constexpr int maxBlocksPerMessage = 32767;
+
+struct Options {
+    long messages = 12;
+    long blocks = 3;
+    bool spread = false;
+    long conferences = 3;
+    std::string personal = "Demo User";
+    long personalShare = 25;
+    unsigned long long seed = 1;
+    std::string board = "ZORVAK";
+    std::string output;
+};
+
+// Deterministic on every host and library, unlike the standard distributions.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    long below(long n) { return static_cast<long>(next() % static_cast<std::uint64_t>(n)); }
+};
+
+// Conference numbers in the order they are handed out: some need both bytes of the field, and
+// none has 0x20 as its high byte, which the header rule would read as a blank.
+constexpr std::array<std::uint16_t, 10> conferenceTable = {0, 1, 300, 7, 1000, 42, 513, 10000, 2, 65535};
+
+std::uint16_t conferenceNumber(long index)
+{
+    if (index < static_cast<long>(conferenceTable.size()))
+        return conferenceTable[static_cast<std::size_t>(index)];
+    return static_cast<std::uint16_t>(100 + index);
+}
+
+const char* const names[] = {"ALL", "SAMPLE SYSOP", "JOHN DOE", "MARY MAJOR", "PAT SMITH", "LEE CHAN",
+                             "Robin Hood", "sam lowercase"};
+const char* const senders[] = {"SAMPLE SYSOP", "JOHN DOE", "MARY MAJOR", "PAT SMITH", "LEE CHAN"};
+const char* const subjects[] = {"Welcome", "Re: Modems", "Upload ratios", "Weekend meeting",
+                                "Door games", "Re: Welcome", "New files", "Help with setup"};
+const char* const words[] = {"the", "board", "message", "modem", "baud", "file", "upload", "door",
+                             "sysop", "reply", "packet", "reader", "night", "call", "node", "echo",
+                             "net", "mail", "offline", "conference", "quick", "brown", "fox", "jumps"};
+
+template <std::size_t N>
+const char* pick(Random& random, const char* const (&list)[N])
+{
+    return list[random.below(static_cast<long>(N))];
+}
+
+// Field of the header: the text at the left, blanks after it, cut to the width.
+void putField(std::string& block, std::size_t offset, std::size_t width, std::string_view value)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        block[offset + i] = i < value.size() ? value[i] : ' ';
+}
+
+std::string twoDigits(long value)
+{
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02ld", value % 100);
+    return buffer;
+}
+
+// Readable lines, each ending in the QWK separator, filling exactly `size` bytes (blank padded).
+std::string messageText(Random& random, std::size_t size, long number, std::uint16_t conference)
+{
+    std::string text;
+    std::string line = "Sample message " + std::to_string(number) + " in conference "
+                       + std::to_string(conference) + ".";
+    while (text.size() + 1 < size) {
+        if (text.size() + line.size() + 1 > size)
+            line.resize(size - text.size() - 1);
+        text += line;
+        text += lineEnd;
+        line.clear();
+        const long wordCount = 4 + random.below(9);
+        for (long w = 0; w < wordCount; ++w) {
+            if (!line.empty())
+                line += ' ';
+            line += pick(random, words);
+        }
+        line[0] = static_cast<char>(line[0] - 'a' + 'A');
+        line += '.';
+    }
+    text.resize(size, ' ');
+    return text;
+}
+
+std::array<unsigned char, 4> encodeMsbin(std::int32_t value)
+{
+    std::array<unsigned char, 4> bytes{};
+    if (value == 0)
+        return bytes;
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    int top = 31;
+    while ((magnitude & (1u << top)) == 0)
+        --top;
+    std::uint32_t rest = magnitude - (1u << top);
+    std::uint32_t fraction = top <= 23 ? rest << (23 - top) : rest >> (top - 23);
+    bytes[0] = static_cast<unsigned char>(fraction & 0xFF);
+    bytes[1] = static_cast<unsigned char>((fraction >> 8) & 0xFF);
+    bytes[2] = static_cast<unsigned char>(((fraction >> 16) & 0x7F) | (value < 0 ? 0x80 : 0));
+    bytes[3] = static_cast<unsigned char>(129 + top);
+    return bytes;
+}
+
+std::string ndxName(std::uint16_t conference)
+{
+    std::string digits = std::to_string(conference);
+    while (digits.size() < 3)
+        digits.insert(0, "0");
+    return digits + ".NDX";
+}
+
+[[noreturn]] void usage(const char* message)
+{
+    if (message != nullptr)
+        std::fprintf(stderr, "makepacket: %s\n", message);
+    std::fprintf(stderr,
+                 "usage: makepacket [options] output.qwk\n"
+                 "  --messages N        number of messages (default 12)\n"
+                 "  --blocks N          blocks per message, header included (default 3)\n"
+                 "  --spread            blocks vary from 1 to 2N-1 at random, averaging N\n"
+                 "  --conferences N     conferences used, 1 to 100 (default 3): 0, 1, 300, 7, 1000,\n"
+                 "                      42, 513, 10000, 2, 65535, then 110 and up\n"
+                 "  --personal NAME     name that personal messages are addressed to (default Demo User)\n"
+                 "  --personal-share P  percent of messages addressed to NAME (default 25)\n"
+                 "  --seed S            seed of the pseudo-random choices (default 1)\n"
+                 "  --board ID          the board's id in CONTROL.DAT (default ZORVAK)\n");
+    std::exit(2);
+}
+
+long numberOption(const std::string& value, long low, long high)
+{
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || number < low || number > high)
+        usage(("bad number: " + value).c_str());
+    return number;
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) {
+            if (!options.output.empty())
+                usage("more than one output file");
+            options.output = arg;
+            continue;
+        }
+        std::string value;
+        const std::size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        if (arg == "--spread") {
+            options.spread = true;
+            continue;
+        }
+        if (equals == std::string::npos) {
+            if (i + 1 >= argc)
+                usage(("missing value for " + arg).c_str());
+            value = argv[++i];
+        }
+        if (arg == "--messages")
+            options.messages = numberOption(value, 0, 1000000);
+        else if (arg == "--blocks")
+            options.blocks = numberOption(value, 1, maxBlocksPerMessage);
+        else if (arg == "--conferences")
+            options.conferences = numberOption(value, 1, 100);
+        else if (arg == "--personal")
+            options.personal = value;
+        else if (arg == "--personal-share")
+            options.personalShare = numberOption(value, 0, 100);
+        else if (arg == "--seed")
+            options.seed = static_cast<unsigned long long>(numberOption(value, 0, 2147483647));
+        else if (arg == "--board")
+            options.board = value;
+        else
+            usage(("unknown option " + arg).c_str());
+    }
+    if (options.output.empty())
+        usage("no output file");
+    if (options.spread && options.blocks * 2 - 1 > maxBlocksPerMessage)
+        usage("--blocks too large for --spread");
+    return options;
+}
+
+std::string upper(std::string value)
+{
+    for (char& c : value)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return value;
+}
+
+struct Packet {
+    std::string control;
+    std::string messages;
+    std::map<std::uint16_t, std::string> indexes;
+    std::int64_t blocks = 0;
+};
+
+Packet makePacket(const Options& options)
+{
+    Random random{options.seed};
+    Packet packet;
+    std::string header(blockSize, ' ');
+    putField(header, 0, blockSize, "Produced by Zorvak's sample generator");
+    packet.messages = header;
+
+    for (long i = 0; i < options.messages; ++i) {
+        const long number = i + 1;
+        const std::uint16_t conference =
+            conferenceNumber(i < options.conferences ? i : random.below(options.conferences));
+        const long blocks = options.spread ? 1 + random.below(options.blocks * 2 - 1) : options.blocks;
+        const bool personal = random.below(100) < options.personalShare;
+
+        std::string block(blockSize, ' ');
+        block[0] = ' ';
+        putField(block, 1, 7, std::to_string(number));
+        putField(block, 8, 8, twoDigits(1 + random.below(12)) + "-" + twoDigits(1 + random.below(28)) + "-94");
+        putField(block, 16, 5, twoDigits(random.below(24)) + ":" + twoDigits(random.below(60)));
+        std::string recipient = personal ? options.personal : pick(random, names);
+        if (!personal && upper(recipient) == upper(options.personal))
+            recipient = "ALL";
+        putField(block, 21, 25, recipient);
+        putField(block, 46, 25, pick(random, senders));
+        putField(block, 71, 25, pick(random, subjects));
+        putField(block, 96, 12, "");
+        putField(block, 108, 8, random.below(3) == 0 && number > 1 ? std::to_string(number - 1) : "");
+        putField(block, 116, 6, std::to_string(blocks));
+        block[122] = '\xE1';
+        block[123] = static_cast<char>(conference & 0xFF);
+        block[124] = static_cast<char>(conference >> 8);
+
+        const std::int32_t headerBlock = static_cast<std::int32_t>(packet.messages.size() / blockSize);
+        const auto msbin = encodeMsbin(headerBlock + 1);
+        std::string& index = packet.indexes[conference];
+        index.append(reinterpret_cast<const char*>(msbin.data()), msbin.size());
+        index += static_cast<char>(conference & 0xFF);
+
+        packet.messages += block;
+        packet.messages += messageText(random, static_cast<std::size_t>(blocks - 1) * blockSize, number, conference);
+    }
+    packet.blocks = static_cast<std::int64_t>(packet.messages.size() / blockSize);
+
+    const std::string crlf = "\r\n";
+    std::string& c = packet.control;
+    c += options.board + " Sample BBS" + crlf;
+    c += "Anytown, USA" + crlf;
+    c += "555-555-0100" + crlf;
+    c += "Sample Sysop, Sysop" + crlf;
+    c += "00000," + upper(options.board) + crlf;
+    c += "01-15-1994,12:00:00" + crlf;
+    c += upper(options.personal) + crlf;
+    c += crlf;
+    c += "0" + crlf;
+    c += std::to_string(options.messages) + crlf;
+    c += std::to_string(options.conferences - 1) + crlf;
+    for (long i = 0; i < options.conferences; ++i) {
+        c += std::to_string(conferenceNumber(i)) + crlf;
+        c += "Conference " + std::to_string(conferenceNumber(i)) + crlf;
+    }
+    c += "HELLO" + crlf + "NEWS" + crlf + "GOODBYE" + crlf;
+    return packet;
+}
+
+bool addEntry(zip_t* archive, const char* name, const std::string& data)
+{
+    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+    if (source == nullptr)
+        return false;
+    const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(source);
+        return false;
+    }
+    // A fixed date keeps the sample packets byte for byte the same on every run.
+    const zip_uint16_t dosTime = (12 << 11);
+    const zip_uint16_t dosDate = ((1994 - 1980) << 9) | (1 << 5) | 15;
+    return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) == 0
+           && zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), dosTime, dosDate, 0) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    const Packet packet = makePacket(options);
+
+    int error = 0;
+    zip_t* archive = zip_open(options.output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, error);
+        std::fprintf(stderr, "makepacket: %s: %s\n", options.output.c_str(), zip_error_strerror(&zipError));
+        zip_error_fini(&zipError);
+        return 1;
+    }
+    bool ok = addEntry(archive, "CONTROL.DAT", packet.control) && addEntry(archive, "MESSAGES.DAT", packet.messages);
+    std::vector<std::string> indexNames;
+    for (const auto& [conference, records] : packet.indexes) {
+        indexNames.push_back(ndxName(conference));
+        ok = ok && addEntry(archive, indexNames.back().c_str(), records);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "makepacket: %s: %s\n", options.output.c_str(), zip_strerror(archive));
+        zip_discard(archive);
+        return 1;
+    }
+    if (zip_close(archive) != 0) {
+        std::fprintf(stderr, "makepacket: %s: %s\n", options.output.c_str(), zip_strerror(archive));
+        zip_discard(archive);
+        return 1;
+    }
+    std::printf("%s: %ld messages, %lld blocks after the header, %zu conferences with messages\n",
+                options.output.c_str(), options.messages, static_cast<long long>(packet.blocks - 1),
+                packet.indexes.size());
+    return 0;
+}
