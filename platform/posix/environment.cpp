@@ -1,0 +1,36 @@
+// platform/posix/environment.cpp
+// Environment lookup, with PATH handed back as a DOS list.
+// POSIX only: turns POSIX results into DOS results; no merge logic here.
+#include "platform/environment.h"
+
+#include <cstring>
+#include <string>
+#include <unistd.h> // environ
+
+namespace platform {
+
+text::ScratchText environmentValue(const text::ScratchText& name)
+{
+    std::string wanted = name.str();
+    for (char& c : wanted)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    // "=" cannot be part of a name; it would match the start of a value instead.
+    if (wanted.empty() || wanted.find('=') != std::string::npos)
+        return {};
+
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* variable = *entry;
+        if (std::strncmp(variable, wanted.data(), wanted.size()) != 0 || variable[wanted.size()] != '=')
+            continue;
+        text::ScratchText value(variable + wanted.size() + 1);
+        if (wanted == "PATH")
+            for (std::uint8_t i = 0; i < value.length; ++i)
+                if (value.chars[i] == ':')
+                    value.chars[i] = ';';
+        return value;
+    }
+    return {};
+}
+
+} // namespace platform

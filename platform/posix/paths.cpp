@@ -1,0 +1,160 @@
+// platform/posix/paths.cpp
+// DOS paths onto host paths (separators and the case rule), full-path expansion and splitting.
+// POSIX only: turns POSIX results into DOS results; no merge logic here.
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The entry of `directory` that equals `component` ignoring case, the first in byte order when
+// several do; empty when none does or the directory cannot be read.
+std::string caseVariant(const std::string& directory, std::string_view component)
+{
+    DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (stream == nullptr)
+        return {};
+    std::string best;
+    while (dirent* entry = ::readdir(stream)) {
+        std::string_view name(entry->d_name);
+        if (equalIgnoringCase(name, component) && (best.empty() || name < best))
+            best = name;
+    }
+    ::closedir(stream);
+    return best;
+}
+
+} // namespace
+
+std::string hostPath(std::string_view dosPath)
+{
+    std::string result;
+    result.reserve(dosPath.size());
+    // Once a component matches nothing, nothing below it can exist: the rest is kept as given
+    // without another look at the disk.
+    bool lookUp = true;
+    std::size_t position = 0;
+    while (position < dosPath.size()) {
+        if (isSeparator(dosPath[position])) {
+            result += '/';
+            ++position;
+            continue;
+        }
+        std::size_t end = position;
+        while (end < dosPath.size() && !isSeparator(dosPath[end]))
+            ++end;
+        std::string_view component = dosPath.substr(position, end - position);
+        position = end;
+        if (!lookUp || component == "." || component == "..") {
+            result += component;
+            continue;
+        }
+        std::string directory = result;
+        result += component;
+        // The exact name is by far the common case: one lstat, no directory scan.
+        struct stat status;
+        if (::lstat(result.c_str(), &status) == 0)
+            continue;
+        int error = errno;
+        if (error != ENOENT) {
+            lookUp = false; // a file on the way, or no access: nothing to find below
+            continue;
+        }
+        std::string variant = caseVariant(directory, component);
+        if (variant.empty()) {
+            lookUp = false;
+            continue;
+        }
+        result.resize(directory.size());
+        result += variant;
+    }
+    return result;
+}
+
+text::ScratchText expandFullPath(const text::ScratchText& name)
+{
+    std::string_view path = name.view();
+    std::vector<std::string> components;
+    auto addComponents = [&components](std::string_view from) {
+        std::size_t position = 0;
+        while (position <= from.size()) {
+            std::size_t end = position;
+            while (end < from.size() && !isSeparator(from[end]))
+                ++end;
+            std::string_view component = from.substr(position, end - position);
+            if (component == "..") {
+                if (!components.empty())
+                    components.pop_back();
+            } else if (!component.empty() && component != ".") {
+                components.emplace_back(component);
+            }
+            position = end + 1;
+        }
+    };
+
+    if (path.empty() || !isSeparator(path.front())) {
+        std::vector<char> directory(4096);
+        while (::getcwd(directory.data(), directory.size()) == nullptr) {
+            if (errno != ERANGE) {
+                directory.assign(1, '\0'); // a vanished current directory: the root stands in
+                break;
+            }
+            directory.resize(directory.size() * 2);
+        }
+        addComponents(directory.data());
+    }
+    addComponents(path);
+
+    std::string full;
+    for (const std::string& component : components)
+        full += '\\' + component;
+    // A name that ends in a separator names a directory to be joined with a file name; keep it.
+    if (full.empty() || (!path.empty() && isSeparator(path.back())))
+        full += '\\';
+    return text::ScratchText(full);
+}
+
+PathParts splitPath(const text::ScratchText& path)
+{
+    std::string_view whole = path.view();
+    std::size_t nameStart = whole.find_last_of("\\/:");
+    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+    std::string_view file = whole.substr(nameStart);
+    std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos)
+        dot = file.size();
+    PathParts parts;
+    parts.directory = text::ScratchText(whole.substr(0, nameStart));
+    parts.name = text::ScratchText(file.substr(0, dot));
+    parts.extension = text::ScratchText(file.substr(dot));
+    return parts;
+}
+
+} // namespace platform

@@ -1,0 +1,230 @@
+// platform/posix/recordFile.cpp
+// Files of fixed-size records on POSIX descriptors, every failure kept in ioStatus.
+// POSIX only: turns POSIX results into DOS results; no merge logic here.
+#include "platform/recordFile.h"
+
+#include "platform/ioStatus.h"
+#include "platform/paths.h"
+#include "platform/posix/errorNumbers.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::uint8_t openMode = openReadWrite;
+
+namespace {
+
+void storeErrno(int error)
+{
+    ioStatus = dosErrorNumber(error, ErrorSubject::file);
+}
+
+bool isOpen(const RecordFile& file)
+{
+    if (file.handle >= 0)
+        return true;
+    ioStatus = errorFileNotOpen;
+    return false;
+}
+
+// A record size of 0 would divide by zero; DOS treats it as no size at all, so do we with 1.
+std::uint32_t recordBytes(const RecordFile& file)
+{
+    return file.recordSize == 0 ? 1 : file.recordSize;
+}
+
+// Opens the host file; DOS cannot open a directory as a file, so neither do we.
+void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize, int flags)
+{
+    if (file.handle >= 0)
+        closeRecordFile(file);
+    file.recordSize = recordSize;
+    file.name = name;
+    // Close-on-exec: the archivers run while these files are open and have no use for them.
+    int handle = ::open(hostPath(name.view()).c_str(), flags | O_CLOEXEC, 0666);
+    if (handle < 0) {
+        int error = errno;
+        storeErrno(error);
+        return;
+    }
+    struct stat status;
+    if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(handle);
+        ioStatus = errorAccessDenied;
+        return;
+    }
+    file.handle = handle;
+}
+
+} // namespace
+
+void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+{
+    int flags = openMode == openReadOnly ? O_RDONLY : openMode == 1 ? O_WRONLY : O_RDWR;
+    openHandle(file, name, recordSize, flags);
+}
+
+void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+{
+    openHandle(file, name, recordSize, O_CREAT | O_TRUNC | O_RDWR);
+}
+
+std::int32_t recordFileSize(RecordFile& file)
+{
+    if (!isOpen(file))
+        return 0;
+    struct stat status;
+    if (::fstat(file.handle, &status) != 0) {
+        int error = errno;
+        storeErrno(error);
+        return 0;
+    }
+    return static_cast<std::int32_t>(status.st_size / recordBytes(file));
+}
+
+void seekRecord(RecordFile& file, std::int32_t record)
+{
+    if (!isOpen(file))
+        return;
+    if (record < 0) {
+        ioStatus = errorNegativeSeek;
+        return;
+    }
+    off_t offset = static_cast<off_t>(record) * static_cast<off_t>(recordBytes(file));
+    if (::lseek(file.handle, offset, SEEK_SET) < 0) {
+        int error = errno;
+        storeErrno(error);
+    }
+}
+
+namespace {
+
+// Reads up to `wanted` bytes; fewer only at the end of the file or on an error, which is stored
+// and reported through `failed`.
+std::size_t readBytes(int handle, char* buffer, std::size_t wanted, bool& failed)
+{
+    std::size_t done = 0;
+    while (done < wanted) {
+        ssize_t got = ::read(handle, buffer + done, wanted - done);
+        if (got < 0) {
+            int error = errno;
+            if (error == EINTR)
+                continue;
+            storeErrno(error);
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// Writes up to `wanted` bytes. A full disk or a file-size limit stops it short without an error
+// of its own: DOS reports that as fewer records written, and so the caller sees it.
+std::size_t writeBytes(int handle, const char* buffer, std::size_t wanted, bool& failed)
+{
+    std::size_t done = 0;
+    while (done < wanted) {
+        ssize_t put = ::write(handle, buffer + done, wanted - done);
+        if (put < 0) {
+            int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error != ENOSPC && error != EFBIG && error != EDQUOT) {
+                storeErrno(error);
+                failed = true;
+            }
+            break;
+        }
+        if (put == 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+// Whole records only: a partial record at the end of the file is not counted.
+std::uint16_t readWhole(RecordFile& file, void* buffer, std::uint16_t count, bool& failed)
+{
+    std::size_t size = recordBytes(file);
+    return static_cast<std::uint16_t>(readBytes(file.handle, static_cast<char*>(buffer), size * count, failed) / size);
+}
+
+std::uint16_t writeWhole(RecordFile& file, const void* buffer, std::uint16_t count, bool& failed)
+{
+    std::size_t size = recordBytes(file);
+    return static_cast<std::uint16_t>(writeBytes(file.handle, static_cast<const char*>(buffer), size * count, failed) / size);
+}
+
+} // namespace
+
+void readRecords(RecordFile& file, void* buffer, std::uint16_t count)
+{
+    if (!isOpen(file))
+        return;
+    bool failed = false;
+    if (readWhole(file, buffer, count, failed) < count && !failed)
+        ioStatus = errorShortRead;
+}
+
+void readRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint16_t& moved)
+{
+    moved = 0;
+    if (!isOpen(file))
+        return;
+    bool failed = false;
+    moved = readWhole(file, buffer, count, failed);
+}
+
+void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count)
+{
+    if (!isOpen(file))
+        return;
+    bool failed = false;
+    if (writeWhole(file, buffer, count, failed) < count && !failed)
+        ioStatus = errorShortWrite;
+}
+
+void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count, std::uint16_t& moved)
+{
+    moved = 0;
+    if (!isOpen(file))
+        return;
+    bool failed = false;
+    moved = writeWhole(file, buffer, count, failed);
+}
+
+bool endOfFile(RecordFile& file)
+{
+    if (!isOpen(file))
+        return false;
+    struct stat status;
+    off_t position = ::lseek(file.handle, 0, SEEK_CUR);
+    if (position < 0 || ::fstat(file.handle, &status) != 0) {
+        int error = errno;
+        storeErrno(error);
+        return false;
+    }
+    return position >= status.st_size;
+}
+
+void closeRecordFile(RecordFile& file)
+{
+    if (!isOpen(file))
+        return;
+    // No retry on EINTR: on Linux the descriptor is gone either way.
+    if (::close(file.handle) != 0) {
+        int error = errno;
+        if (error != EINTR)
+            storeErrno(error);
+    }
+    file.handle = -1;
+}
+
+} // namespace platform

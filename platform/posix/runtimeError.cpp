@@ -1,0 +1,23 @@
+// platform/posix/runtimeError.cpp
+// The run-time error report and the end of the program that follows it.
+// POSIX only: turns POSIX results into DOS results; no merge logic here.
+#include "platform/runtimeError.h"
+
+#include "platform/console.h"
+
+#include <cstdio>
+
+namespace platform {
+
+void runtimeError(std::uint16_t number, ErrorSite site)
+{
+    char report[48];
+    int length = std::snprintf(report, sizeof report, "Runtime error %03u at %04X:%04X.\r\n",
+                               static_cast<unsigned>(number), static_cast<unsigned>(site.segment),
+                               static_cast<unsigned>(site.offset));
+    // One write, so the report cannot be torn apart by a child's output.
+    writeStandardOutput(report, static_cast<std::size_t>(length));
+    exitProgram(static_cast<std::uint8_t>(number & 0xFF));
+}
+
+} // namespace platform
