@@ -1,0 +1,82 @@
+// index/indexRecord.cpp
+// MSBIN block numbers, index file names and appending one record to an index file.
+#include "index/indexRecord.h"
+
+#include "platform/ioStatus.h"
+#include "platform/recordFile.h"
+#include "settings/archiverCommand.h"
+#include "text/textUtilities.h"
+
+#include <bit>
+
+namespace ndx {
+
+namespace {
+
+constexpr platform::ErrorSite openSite{0x0041, 0x0001};
+constexpr platform::ErrorSite sizeSite{0x0041, 0x0002};
+constexpr platform::ErrorSite seekSite{0x0041, 0x0003};
+constexpr platform::ErrorSite writeSite{0x0041, 0x0004};
+constexpr platform::ErrorSite closeSite{0x0041, 0x0005};
+
+constexpr std::uint8_t msbinBias = 129;
+
+} // namespace
+
+std::array<unsigned char, 4> encodeMsbin(std::int32_t value)
+{
+    if (value == 0)
+        return {0, 0, 0, 0};
+    // Unsigned negation, so that the most negative number has its magnitude 2^31.
+    const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                              : static_cast<std::uint32_t>(value);
+    const int top = std::bit_width(magnitude) - 1;
+    std::uint32_t fraction = magnitude - (std::uint32_t{1} << top);
+    if (top <= 23)
+        fraction <<= 23 - top;
+    else
+        fraction >>= top - 23; // cut, never rounded
+    const unsigned char sign = value < 0 ? 0x80 : 0x00;
+    return {static_cast<unsigned char>(fraction & 0xFF), static_cast<unsigned char>((fraction >> 8) & 0xFF),
+            static_cast<unsigned char>(((fraction >> 16) & 0x7F) | sign),
+            static_cast<unsigned char>(msbinBias + top)};
+}
+
+text::ScratchText indexFileName(std::uint16_t conference, bool personal)
+{
+    if (personal)
+        return text::ScratchText("PERSONAL") + ".NDX";
+    const std::uint8_t width = conference > 9999 ? 5 : conference > 999 ? 4 : 3;
+    return text::padLeft(text::intToText(conference), width, '0') + ".NDX";
+}
+
+void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conference,
+                      std::int32_t blockIndex, bool personal)
+{
+    const text::ScratchText path = directory + "\\" + indexFileName(conference, personal);
+    platform::RecordFile file;
+    if (settings::fileExists(path))
+        platform::openRecordFile(file, path, indexRecordSize);
+    else
+        platform::createRecordFile(file, path, indexRecordSize);
+    platform::checkIoStatus(openSite);
+
+    // Behind the last whole record, so an incomplete one left by an earlier failure is overwritten.
+    const std::int32_t records = platform::recordFileSize(file);
+    platform::checkIoStatus(sizeSite);
+    platform::seekRecord(file, records);
+    platform::checkIoStatus(seekSite);
+
+    IndexRecord record{};
+    const std::array<unsigned char, 4> number = encodeMsbin(blockIndex + 1);
+    for (std::size_t i = 0; i < number.size(); ++i)
+        record.bytes[i] = number[i];
+    record.bytes[4] = static_cast<unsigned char>(conference & 0xFF);
+    platform::writeRecords(file, record.bytes, 1);
+    platform::checkIoStatus(writeSite);
+
+    platform::closeRecordFile(file);
+    platform::checkIoStatus(closeSite);
+}
+
+} // namespace ndx

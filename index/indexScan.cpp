@@ -1,0 +1,63 @@
+// index/indexScan.cpp
+// The walk over the merged message file that appends every message's index entries.
+#include "index/indexScan.h"
+
+#include "driver/console.h"
+#include "driver/programState.h"
+#include "index/indexRecord.h"
+#include "platform/recordFile.h"
+#include "settings/configFile.h"
+#include "text/textUtilities.h"
+
+#include <cstdint>
+
+namespace ndx {
+
+namespace {
+
+// With the count, a block that cannot be read whole shows in `moved` alone: the scan has to
+// leave ioStatus as it stands, so that a failure an earlier operation left there reaches the
+// first check of appendIndexEntry. A failed positioning can only come from a file that is not
+// open, and the read then moves nothing either.
+bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::MessageHeader& header)
+{
+    platform::seekRecord(file, blockIndex);
+    std::uint16_t moved = 0;
+    platform::readRecords(file, header.bytes, 1, moved);
+    return moved == 1;
+}
+
+// True when block `blockIndex` begins at or beyond the end of the file. The size comes in whole
+// blocks; a header position inside an incomplete last block counts as before the end here, and
+// its read fails instead, which ends the scan the same way.
+bool pastEnd(messages::MessageFile& file, std::int32_t blockIndex)
+{
+    return blockIndex >= platform::recordFileSize(file);
+}
+
+} // namespace
+
+void buildIndexes(messages::MessageFile& messages)
+{
+    driver::printBlankLine();
+    driver::printLine("Creating index files ...");
+
+    std::int32_t blockIndex = 1;
+    messages::MessageHeader header;
+    for (;;) {
+        if (!readHeader(messages, blockIndex, header))
+            return;
+        const std::int32_t count = messages::blockCount(header);
+        const std::uint16_t conference = messages::conference(header);
+        if (count > 0) {
+            appendIndexEntry(driver::workNewDir, conference, blockIndex, false);
+            if (text::upperCase(messages::recipient(header)) == settings::programSettings.personalName)
+                appendIndexEntry(driver::workNewDir, conference, blockIndex, true);
+            blockIndex += count;
+        }
+        if (count <= 0 || pastEnd(messages, blockIndex))
+            return;
+    }
+}
+
+} // namespace ndx

@@ -1,0 +1,66 @@
+// messages/messageFile.cpp
+// The header fields of a message block and the walk over the message headers.
+#include "messages/messageFile.h"
+
+#include "platform/ioStatus.h"
+#include "text/textUtilities.h"
+
+namespace messages {
+
+namespace {
+
+constexpr platform::ErrorSite endOfFileSite{0x0031, 0x0001};
+
+constexpr std::uint8_t recipientOffset = 21;
+constexpr std::uint8_t recipientWidth = 25;
+constexpr std::uint8_t blockCountOffset = 116;
+constexpr std::uint8_t blockCountWidth = 6;
+constexpr std::uint8_t conferenceOffset = 123;
+
+} // namespace
+
+text::ScratchText recipient(const MessageHeader& header)
+{
+    return text::fromBytes(header.bytes + recipientOffset, recipientWidth);
+}
+
+std::int16_t blockCount(const MessageHeader& header)
+{
+    return text::textToInt(text::strip('B', ' ', text::fromBytes(header.bytes + blockCountOffset, blockCountWidth)));
+}
+
+std::uint16_t conference(const MessageHeader& header)
+{
+    const unsigned char low = header.bytes[conferenceOffset];
+    const unsigned char high = header.bytes[conferenceOffset + 1];
+    if (high == ' ')
+        return low;
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint16_t& messageCount)
+{
+    totalBlocks = 0;
+    messageCount = 0;
+    MessageHeader header;
+    for (;;) {
+        platform::seekRecord(file, totalBlocks + 1);
+        if (platform::takeIoStatus() != 0)
+            return;
+        // Without the count, a partial last block is error 100 and so never taken for a header.
+        platform::readRecords(file, header.bytes, 1);
+        if (platform::takeIoStatus() != 0)
+            return;
+        const std::int32_t count = blockCount(header);
+        if (count > 0) {
+            totalBlocks += count;
+            ++messageCount;
+        }
+        const bool atEnd = platform::endOfFile(file);
+        platform::checkIoStatus(endOfFileSite);
+        if (atEnd || count <= 0)
+            return;
+    }
+}
+
+} // namespace messages

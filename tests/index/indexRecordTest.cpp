@@ -1,0 +1,109 @@
+// tests/index/indexRecordTest.cpp
+// MSBIN numbers, index file names and appending records to index files.
+#include "index/indexRecord.h"
+
+#include "tests/messages/messageFileBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(EncodeMsbinTest, GivesTheMicrosoftSingleWithLowBitsCut)
+{
+    struct Case {
+        std::int32_t value;
+        std::array<unsigned char, 4> bytes;
+    };
+    const std::vector<Case> cases = {
+        {0, {0x00, 0x00, 0x00, 0x00}},
+        {1, {0x00, 0x00, 0x00, 0x81}},
+        {-1, {0x00, 0x00, 0x80, 0x81}},
+        {2, {0x00, 0x00, 0x00, 0x82}},
+        {3, {0x00, 0x00, 0x40, 0x82}},
+        {6, {0x00, 0x00, 0x40, 0x83}},
+        {-6, {0x00, 0x00, 0xC0, 0x83}},
+        {1000, {0x00, 0x00, 0x7A, 0x8A}},
+        {65535, {0x00, 0xFF, 0x7F, 0x90}},
+        {(1 << 24) - 1, {0xFF, 0xFF, 0x7F, 0x98}},
+        {(1 << 24) + 1, {0x00, 0x00, 0x00, 0x99}},
+        {(1 << 25) + 3, {0x00, 0x00, 0x00, 0x9A}},
+        {(1 << 25) + 6, {0x01, 0x00, 0x00, 0x9A}},
+        {std::numeric_limits<std::int32_t>::max(), {0xFF, 0xFF, 0x7F, 0x9F}},
+        {std::numeric_limits<std::int32_t>::min(), {0x00, 0x00, 0x80, 0xA0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ndx::encodeMsbin(c.value), c.bytes) << "value " << c.value;
+}
+
+TEST(IndexFileNameTest, HasAtLeastThreeDigitsOrIsPersonal)
+{
+    const std::vector<std::pair<std::uint16_t, std::string>> cases = {
+        {0, "000.NDX"},     {7, "007.NDX"},       {999, "999.NDX"},     {1000, "1000.NDX"},
+        {9999, "9999.NDX"}, {10000, "10000.NDX"}, {65535, "65535.NDX"},
+    };
+    for (const auto& [conference, name] : cases)
+        EXPECT_EQ(ndx::indexFileName(conference, false).str(), name);
+    EXPECT_EQ(ndx::indexFileName(7, true).str(), "PERSONAL.NDX");
+}
+
+std::string bytes(std::initializer_list<unsigned char> values)
+{
+    return std::string(values.begin(), values.end());
+}
+
+class AppendIndexEntryTest : public ScratchFileTest {};
+
+TEST_F(AppendIndexEntryTest, CreatesTheFileAndAppendsBehindEachRecord)
+{
+    ndx::appendIndexEntry(named(root), 0, 1, false);
+    EXPECT_EQ(readFile("000.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x00}));
+    ndx::appendIndexEntry(named(root), 0, 6, false);
+    EXPECT_EQ(readFile("000.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x00, 0x60, 0x83, 0x00}));
+
+    ndx::appendIndexEntry(named(root), 300, 3, false);
+    EXPECT_EQ(readFile("300.NDX"), bytes({0x00, 0x00, 0x00, 0x83, 44}));
+
+    ndx::appendIndexEntry(named(root), 7, 5, true);
+    EXPECT_EQ(readFile("PERSONAL.NDX"), bytes({0x00, 0x00, 0x40, 0x83, 0x07}));
+    EXPECT_EQ(platform::ioStatus, 0);
+}
+
+TEST_F(AppendIndexEntryTest, ExistingFileIsAppendedToEvenInAnotherCase)
+{
+    writeFile("005.ndx", "ABCDE");
+    ndx::appendIndexEntry(named(root), 5, 1, false);
+    EXPECT_EQ(readFile("005.ndx"), "ABCDE" + bytes({0x00, 0x00, 0x00, 0x82, 0x05}));
+    EXPECT_FALSE(std::filesystem::exists(at("005.NDX")));
+}
+
+TEST_F(AppendIndexEntryTest, IncompleteLastRecordIsOverwritten)
+{
+    writeFile("PERSONAL.NDX", "ABCDEFG");
+    ndx::appendIndexEntry(named(root), 1, 1, true);
+    EXPECT_EQ(readFile("PERSONAL.NDX"), "ABCDE" + bytes({0x00, 0x00, 0x00, 0x82, 0x01}));
+}
+
+TEST_F(AppendIndexEntryTest, MissingDirectoryEndsTheProgramAtTheCreate)
+{
+    int code = 0;
+    const std::string output = runToProgramEnd([&] { ndx::appendIndexEntry(named(root + "/missing"), 0, 1, false); }, code);
+    // The host decides between file and path not found.
+    EXPECT_TRUE(code == platform::errorFileNotFound || code == platform::errorPathNotFound) << code;
+    EXPECT_EQ(output, runtimeErrorReport(static_cast<std::uint16_t>(code), "0041:0001"));
+}
+
+TEST_F(AppendIndexEntryTest, PendingFailureIsReportedByTheFirstCheck)
+{
+    platform::ioStatus = platform::errorAccessDenied;
+    expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 0, 1, false); }, platform::errorAccessDenied,
+                       "0041:0001");
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// tests/index/indexScanTest.cpp
+// Rebuilding the index files from a merged message file.
+#include "index/indexScan.h"
+
+#include "driver/programState.h"
+#include "settings/configFile.h"
+#include "tests/messages/messageFileBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string record(unsigned char b2, unsigned char b3, unsigned char conference)
+{
+    return std::string{'\0', '\0', static_cast<char>(b2), static_cast<char>(b3), static_cast<char>(conference)};
+}
+
+const std::string progressLine = "\r\nCreating index files ...\r\n";
+
+class BuildIndexesTest : public ScratchFileTest {
+protected:
+    messages::MessageFile messageFile;
+
+    void SetUp() override
+    {
+        ScratchFileTest::SetUp();
+        driver::workNewDir = named(root);
+        settings::programSettings.personalName = named(std::string("JOHN DOE") + std::string(17, ' '));
+    }
+
+    void TearDown() override
+    {
+        platform::closeRecordFile(messageFile);
+        settings::programSettings.personalName = "";
+        ScratchFileTest::TearDown();
+    }
+
+    // Runs the scan over the bytes and hands back every index file by name; the progress line
+    // must be all it prints.
+    std::map<std::string, std::string> scan(const std::string& bytes)
+    {
+        openMessageFile(messageFile, "MESSAGES.DAT", bytes);
+        ::testing::internal::CaptureStdout();
+        ndx::buildIndexes(messageFile);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), progressLine);
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "MESSAGES.DAT")
+                files[name] = readFile(name);
+        }
+        return files;
+    }
+};
+
+using Files = std::map<std::string, std::string>;
+
+TEST_F(BuildIndexesTest, EveryMessageGoesToItsConferenceInFileOrder)
+{
+    const std::string bytes = packetHeader() + headerBlock("2", 0) + textBlock() + headerBlock("3", 5) + textBlock()
+                              + textBlock() + headerBlock("2", 0) + textBlock();
+    EXPECT_EQ(scan(bytes), (Files{{"000.NDX", record(0x00, 0x82, 0) + record(0x60, 0x83, 0)},
+                                  {"005.NDX", record(0x00, 0x83, 5)}}));
+    EXPECT_EQ(platform::ioStatus, 0);
+}
+
+TEST_F(BuildIndexesTest, PacketHeaderAloneMakesNoIndexFile)
+{
+    EXPECT_EQ(scan(packetHeader()), Files{});
+}
+
+TEST_F(BuildIndexesTest, CountsPaddedOnEitherSideReadAlike)
+{
+    const std::string bytes = packetHeader() + headerBlock("     3", 1) + textBlock() + textBlock()
+                              + headerBlock("3     ", 1) + textBlock() + textBlock();
+    EXPECT_EQ(scan(bytes), (Files{{"001.NDX", record(0x00, 0x82, 1) + record(0x20, 0x83, 1)}}));
+}
+
+TEST_F(BuildIndexesTest, NonPositiveCountEndsTheScanThere)
+{
+    for (const std::string field : {"", "0", "-3"}) {
+        SCOPED_TRACE("field '" + field + "'");
+        const std::string bytes = packetHeader() + headerBlock("1", 2) + headerBlock(field, 2) + headerBlock("1", 2);
+        EXPECT_EQ(scan(bytes), (Files{{"002.NDX", record(0x00, 0x82, 2)}}));
+        std::filesystem::remove(at("002.NDX"));
+    }
+}
+
+TEST_F(BuildIndexesTest, CountPastTheEndStillGetsItsEntries)
+{
+    const std::string bytes = packetHeader() + headerBlock("1", 3) + headerBlock("40", 3, ' ', "John Doe");
+    EXPECT_EQ(scan(bytes), (Files{{"003.NDX", record(0x00, 0x82, 3) + record(0x40, 0x82, 3)},
+                                  {"PERSONAL.NDX", record(0x40, 0x82, 3)}}));
+}
+
+TEST_F(BuildIndexesTest, HeaderInsideAnIncompleteLastBlockEndsTheScan)
+{
+    const std::string bytes = packetHeader() + headerBlock("1", 3) + headerBlock("1", 3).substr(0, 127);
+    EXPECT_EQ(scan(bytes), (Files{{"003.NDX", record(0x00, 0x82, 3)}}));
+}
+
+TEST_F(BuildIndexesTest, ConferenceBytesChooseTheFile)
+{
+    const std::string bytes = packetHeader() + headerBlock("1", 7, ' ') + headerBlock("1", 7, 0)
+                              + headerBlock("1", 44, 1) + headerBlock("1", 9, ' ');
+    EXPECT_EQ(scan(bytes), (Files{{"007.NDX", record(0x00, 0x82, 7) + record(0x40, 0x82, 7)},
+                                  {"300.NDX", record(0x00, 0x83, 44)},
+                                  {"009.NDX", record(0x20, 0x83, 9)}}));
+}
+
+TEST_F(BuildIndexesTest, RecipientMatchesThePersonalNameIgnoringLetterCaseOnly)
+{
+    std::string zeroPadded = headerBlock("1", 1, ' ', "JOHN DOE");
+    std::fill(zeroPadded.begin() + 21 + 8, zeroPadded.begin() + 21 + 25, '\0');
+    const std::string bytes = packetHeader() + headerBlock("1", 1, ' ', "john Doe") + zeroPadded
+                              + headerBlock("1", 2, ' ', "JOHN DOES") + headerBlock("1", 1, ' ', "JOHN DOE");
+    const Files files = scan(bytes);
+    EXPECT_EQ(files.at("PERSONAL.NDX"), record(0x00, 0x82, 1) + record(0x20, 0x83, 1));
+    EXPECT_EQ(files.at("001.NDX"), record(0x00, 0x82, 1) + record(0x40, 0x82, 1) + record(0x20, 0x83, 1));
+}
+
+TEST_F(BuildIndexesTest, NoPersonalNameMakesNoPersonalIndex)
+{
+    settings::programSettings.personalName = "";
+    const std::string bytes = packetHeader() + headerBlock("1", 1, ' ', "") + headerBlock("1", 1, ' ', "JOHN DOE");
+    EXPECT_EQ(scan(bytes), (Files{{"001.NDX", record(0x00, 0x82, 1) + record(0x40, 0x82, 1)}}));
+}
+
+TEST_F(BuildIndexesTest, PendingFailureIsLeftForTheIndexWriterToReport)
+{
+    openMessageFile(messageFile, "MESSAGES.DAT", packetHeader());
+    platform::ioStatus = platform::errorAccessDenied;
+    ::testing::internal::CaptureStdout();
+    ndx::buildIndexes(messageFile);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), progressLine);
+    EXPECT_EQ(platform::ioStatus, platform::errorAccessDenied);
+
+    platform::ioStatus = 0;
+    openMessageFile(messageFile, "MESSAGES.DAT", packetHeader() + headerBlock("1"));
+    platform::ioStatus = platform::errorAccessDenied;
+    expectRuntimeError([&] { ndx::buildIndexes(messageFile); }, platform::errorAccessDenied, "0041:0001",
+                       progressLine);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// tests/messages/messageFileBuilder.h
+// Message files made in a scratch directory from header and text blocks, and run-time error checks.
+#pragma once
+
+#include "messages/messageFile.h"
+#include "platform/ioStatus.h"
+#include "platform/memoryPool.h"
+#include "platform/recordFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// One header block. The bytes around the fields are not blanks, so a field read one byte off
+// shows. A count field shorter than 6 characters is filled with blanks on the right.
+inline std::string headerBlock(std::string_view count, unsigned char conferenceLow = 0,
+                               unsigned char conferenceHigh = ' ', std::string_view recipient = "ALL")
+{
+    std::string block(messages::blockSize, '#');
+    std::string field(count.substr(0, 6));
+    field.resize(6, ' ');
+    block.replace(116, 6, field);
+    std::string name(recipient.substr(0, 25));
+    name.resize(25, ' ');
+    block.replace(21, 25, name);
+    block[123] = static_cast<char>(conferenceLow);
+    block[124] = static_cast<char>(conferenceHigh);
+    return block;
+}
+
+// A text block whose bytes would read as a valid header with a count of 1, should the walk
+// ever take it for one.
+inline std::string textBlock()
+{
+    return headerBlock("1", 9, ' ', "TEXT");
+}
+
+// The packet header; nothing reads it.
+inline std::string packetHeader()
+{
+    return std::string(messages::blockSize, 'P');
+}
+
+class ScratchFileTest : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zorvak-messages-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        platform::ioStatus = 0;
+        platform::openMode = platform::openReadWrite;
+        platform::poolReset();
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+        platform::ioStatus = 0;
+    }
+
+    std::string at(const std::string& name) const { return root + "/" + name; }
+    // As the program names it; the platform takes "/" for "\\".
+    static text::ScratchText named(const std::string& path) { return text::ScratchText(std::string_view(path)); }
+
+    void writeFile(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(at(name), std::ios::binary) << bytes;
+    }
+
+    std::string readFile(const std::string& name) const
+    {
+        std::ifstream in(at(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Writes the bytes as the named file and opens it as a message file.
+    void openMessageFile(messages::MessageFile& file, const std::string& name, const std::string& bytes) const
+    {
+        writeFile(name, bytes);
+        platform::openRecordFile(file, named(at(name)), messages::blockSize);
+        ASSERT_EQ(platform::takeIoStatus(), 0);
+    }
+
+    // Runs the body in a death test with standard output going to a file; hands back what it
+    // wrote and sets `code` to its exit code.
+    std::string runToProgramEnd(const std::function<void()>& body, int& code)
+    {
+        // The output file lies in this test's scratch directory, which a re-run child would not share.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        const std::string output = at("stdout.txt");
+        code = -1;
+        EXPECT_EXIT(
+            {
+                const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(fd, 1);
+                body();
+            },
+            [&code](int status) {
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return WIFEXITED(status);
+            },
+            "");
+        return readFile("stdout.txt");
+    }
+
+    // Checks that the body wrote `before` and the run-time error report of `number` at `site`,
+    // and ended with the number as exit code.
+    void expectRuntimeError(const std::function<void()>& body, std::uint16_t number, const std::string& site,
+                            const std::string& before = "")
+    {
+        int code = 0;
+        const std::string output = runToProgramEnd(body, code);
+        EXPECT_EQ(code, number);
+        EXPECT_EQ(output, before + runtimeErrorReport(number, site));
+    }
+
+    static std::string runtimeErrorReport(std::uint16_t number, const std::string& site)
+    {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(number) % 1000);
+        return "Runtime error " + std::string(digits) + " at " + site + ".\r\n";
+    }
+};
