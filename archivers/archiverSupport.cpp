@@ -1,0 +1,65 @@
+// archivers/archiverSupport.cpp
+// What pkunzip.exe and pkzip.exe share: messages, exit codes, names and directories.
+#include "archivers/archiverSupport.h"
+
+#include "platform/paths.h"
+#include "text/boundedText.h"
+#include "text/textUtilities.h"
+
+#include <algorithm>
+#include <cstdio>   // fprintf to stderr: the console layer writes standard output only
+
+#include <zip.h>
+
+namespace archivers {
+
+void reportFailure(const char* program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+bool isPathSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+std::string_view baseName(std::string_view path)
+{
+    const std::size_t last = path.find_last_of("/\\");
+    return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+bool sameNameIgnoringCase(std::string_view first, std::string_view second)
+{
+    if (first.size() != second.size())
+        return false;
+    // Bounded texts hold 255 characters, and an entry name in an archive may be longer.
+    for (std::size_t at = 0; at < first.size(); at += text::scratchCapacity) {
+        const std::size_t count = std::min<std::size_t>(text::scratchCapacity, first.size() - at);
+        if (!(text::upperCase(text::ScratchText(first.substr(at, count)))
+              == text::upperCase(text::ScratchText(second.substr(at, count)))))
+            return false;
+    }
+    return true;
+}
+
+std::string hostDirectory(std::string_view dosDirectory)
+{
+    std::string_view trimmed = dosDirectory;
+    while (!trimmed.empty() && isPathSeparator(trimmed.back()))
+        trimmed.remove_suffix(1);
+    if (trimmed.empty())
+        return platform::hostPath(dosDirectory.empty() ? "." : "\\");
+    return platform::hostPath(trimmed);
+}
+
+std::string zipErrorText(int zipError)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, zipError);
+    std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return message;
+}
+
+} // namespace archivers

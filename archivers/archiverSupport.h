@@ -1,0 +1,33 @@
+// archivers/archiverSupport.h
+// What pkunzip.exe and pkzip.exe share: messages, exit codes, names and directories.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace archivers {
+
+// Exit codes of both programs; callers such as Zorvak look only at zero against non-zero.
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+// One line on standard error: "<program>: <message>".
+void reportFailure(const char* program, const std::string& message);
+
+bool isPathSeparator(char c);
+
+// The text after the last "/" or "\" (archives made under DOS store "\"); all of it when there is none.
+std::string_view baseName(std::string_view path);
+
+// Equal ignoring the case of the ASCII letters, as DOS compares file names.
+bool sameNameIgnoringCase(std::string_view first, std::string_view second);
+
+// The host path of a directory written in the DOS view, with or without its final separator;
+// the empty text is the current directory. The case rule of hostPath applies to every component.
+std::string hostDirectory(std::string_view dosDirectory);
+
+// libzip's message for one of its error codes.
+std::string zipErrorText(int zipError);
+
+} // namespace archivers

@@ -1,0 +1,248 @@
+// archivers/pkzip.cpp
+// pkzip.exe: creates or updates a zip archive from DOS file specs, entries under upper-case base names.
+#include "archivers/archiverSupport.h"
+#include "platform/dirSearch.h"
+#include "platform/hostFiles.h"
+#include "platform/paths.h"
+#include "text/boundedText.h"
+#include "text/textUtilities.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zip.h>
+
+namespace {
+
+using archivers::reportFailure;
+using platform::HostError;
+
+constexpr const char* programName = "pkzip.exe";
+
+struct Request {
+    bool move = false;
+    std::string archive;
+    std::vector<std::string> specs;
+};
+
+struct Source {
+    std::string path;        // host path
+    std::string entryName;   // the base name in upper case
+};
+
+void fail(const std::string& message)
+{
+    reportFailure(programName, message);
+}
+
+bool parseArguments(int argc, char** argv, Request& request)
+{
+    const std::string usage = "usage: pkzip.exe [-m] archive filespec ...";
+    int next = 1;
+    for (; next < argc && argv[next][0] == '-'; ++next) {
+        const std::string_view option = argv[next];
+        // DOS programs take their option letters in either case.
+        if (option == "-m" || option == "-M") {
+            request.move = true;
+        } else {
+            fail("unknown option " + std::string(option) + "; " + usage);
+            return false;
+        }
+    }
+    if (argc - next < 2) {
+        fail("an archive and at least one filespec are needed; " + usage);
+        return false;
+    }
+    request.archive = argv[next++];
+    request.specs.assign(argv + next, argv + argc);
+    return true;
+}
+
+// The regular files that the specs match; hidden files are passed over, as a DOS search without
+// the hidden attribute passes over them. Every problem is reported; any of them stops the run.
+bool gatherSources(const Request& request, const std::string& archiveHost, std::vector<Source>& sources)
+{
+    bool ok = true;
+    for (const std::string& spec : request.specs) {
+        const std::size_t cut = spec.find_last_of("/\\");
+        const std::string dosDirectory = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
+        const std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
+        const std::string directory = archivers::hostDirectory(dosDirectory);
+        std::vector<std::string> names;
+        const HostError error = pattern.empty() ? 0 : platform::listDirectory(directory, names);
+        bool matched = false;
+        for (const std::string& name : names) {
+            if (!platform::matchesDosPattern(pattern, name))
+                continue;
+            const std::string path = platform::joinHostPath(directory, name);
+            if (platform::hostKind(path) != platform::HostKind::regularFile)
+                continue;
+            // An archive among its own sources would be packed into itself and, with -m, deleted.
+            if (platform::sameHostFile(path, archiveHost))
+                continue;
+            matched = true;
+            Source source{path, text::upperCase(text::ScratchText(name)).str()};
+            bool known = false;
+            for (const Source& earlier : sources) {
+                if (platform::sameHostFile(earlier.path, source.path)) {
+                    known = true;   // named by two specs: one entry
+                } else if (earlier.entryName == source.entryName) {
+                    // One would replace the other in the archive, and -m would delete both.
+                    fail(earlier.path + " and " + source.path + " would both be stored as " + source.entryName);
+                    ok = false;
+                    known = true;
+                }
+            }
+            if (!known)
+                sources.push_back(source);
+        }
+        if (!matched) {
+            fail("no file matches " + spec + (error != 0 ? ": " + platform::hostErrorText(error) : std::string()));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool addSource(zip_t* archive, const Source& source)
+{
+    // DOS names ignore case: an entry "control.dat" is the CONTROL.DAT being added, and keeping
+    // both would extract two files onto one name.
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* name = zip_get_name(archive, index, 0);
+        if (name != nullptr && archivers::sameNameIgnoringCase(name, source.entryName)
+            && zip_delete(archive, index) != 0) {
+            fail("cannot replace " + std::string(name) + ": " + zip_strerror(archive));
+            return false;
+        }
+    }
+    // The file is read when the archive is written; -1: up to its end.
+    zip_source_t* data = zip_source_file(archive, source.path.c_str(), 0, -1);
+    if (data == nullptr) {
+        fail("cannot add " + source.path + ": " + zip_strerror(archive));
+        return false;
+    }
+    const zip_int64_t added = zip_file_add(archive, source.entryName.c_str(), data, ZIP_FL_ENC_GUESS);
+    if (added < 0) {
+        fail("cannot add " + source.path + ": " + zip_strerror(archive));
+        zip_source_free(data);
+        return false;
+    }
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) != 0) {
+        fail("cannot deflate " + source.path + ": " + zip_strerror(archive));
+        return false;
+    }
+    return true;
+}
+
+// Builds the new archive in a temporary file beside the old one and puts it in place only once it
+// is complete and on the disk, so any failure leaves the old archive as it was. The old archive
+// is copied rather than opened in place: libzip would rename its result over it unsynced.
+// `tempPath` names the temporary file while there is one to clean up.
+bool writeArchive(const std::string& archiveHost, bool exists, const std::vector<Source>& sources,
+                  std::string& tempPath)
+{
+    const std::string directory = platform::hostDirectoryOf(archiveHost);
+    platform::HostFile file;
+    HostError error = platform::createTempFile(directory, file, tempPath);
+    if (error != 0) {
+        tempPath.clear();
+        fail("cannot write in " + directory + ": " + platform::hostErrorText(error));
+        return false;
+    }
+    if (exists)
+        error = platform::copyIntoHostFile(archiveHost, file);
+    const HostError closed = platform::closeHostFile(file);
+    if (error != 0 || closed != 0) {
+        fail("cannot copy " + archiveHost + ": " + platform::hostErrorText(error != 0 ? error : closed));
+        return false;
+    }
+
+    int zipError = 0;
+    zip_t* archive = zip_open(tempPath.c_str(), exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    if (archive == nullptr) {
+        if (zipError == ZIP_ER_NOZIP)
+            fail(archiveHost + " exists and is not a zip archive");
+        else
+            fail("cannot open " + archiveHost + ": " + archivers::zipErrorText(zipError));
+        return false;
+    }
+    for (const Source& source : sources) {
+        if (!addSource(archive, source)) {
+            zip_discard(archive);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        fail("cannot write " + archiveHost + ": " + zip_strerror(archive));
+        zip_discard(archive);
+        return false;
+    }
+
+    error = platform::syncHostFile(tempPath);
+    if (error == 0)
+        error = platform::renameHostFile(tempPath, archiveHost, true);
+    if (error != 0) {
+        fail("cannot write " + archiveHost + ": " + platform::hostErrorText(error));
+        return false;
+    }
+    tempPath.clear();
+    // Until the directory entry is on the disk too, a crash could bring back the old archive, and
+    // the files that -m deletes would be gone from both.
+    error = platform::syncHostDirectory(directory);
+    if (error != 0) {
+        fail("cannot sync " + directory + ": " + platform::hostErrorText(error));
+        return false;
+    }
+    return true;
+}
+
+int pack(const Request& request)
+{
+    const std::string archiveHost = platform::hostPath(request.archive);
+    const platform::HostKind kind = platform::hostKind(archiveHost);
+    if (kind != platform::HostKind::missing && kind != platform::HostKind::regularFile) {
+        fail(archiveHost + " exists and is not a file");
+        return archivers::exitFailure;
+    }
+    std::vector<Source> sources;
+    if (!gatherSources(request, archiveHost, sources))
+        return archivers::exitFailure;
+    std::string tempPath;
+    if (!writeArchive(archiveHost, kind == platform::HostKind::regularFile, sources, tempPath)) {
+        if (!tempPath.empty())
+            platform::removeHostFile(tempPath);
+        return archivers::exitFailure;
+    }
+    int result = archivers::exitSuccess;
+    if (request.move) {
+        for (const Source& source : sources) {
+            const HostError error = platform::removeHostFile(source.path);
+            if (error != 0) {
+                fail("packed but cannot delete " + source.path + ": " + platform::hostErrorText(error));
+                result = archivers::exitFailure;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        Request request;
+        if (!parseArguments(argc, argv, request))
+            return archivers::exitUsage;
+        return pack(request);
+    } catch (const std::exception& problem) {
+        // Only the standard library throws (out of memory); say so rather than abort.
+        fail(problem.what());
+        return archivers::exitFailure;
+    }
+}

@@ -1,0 +1,63 @@
+// platform/hostFiles.h
+// Files by host path for the archivers: listing, temporary files, rename, sync, delete.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Every path here is a host path, as hostPath hands it back; nothing is mapped or cut. A failure
+// is reported as a HostError: 0 for success, otherwise the system's own code, which hostErrorText
+// turns into a message. None of these touches ioStatus or ends the program.
+using HostError = int;
+
+std::string hostErrorText(HostError error);
+
+enum class HostKind { missing, regularFile, directory, other };
+
+// What the path names, symbolic links followed.
+HostKind hostKind(const std::string& path);
+
+// True when both paths exist and name one and the same file.
+bool sameHostFile(const std::string& first, const std::string& second);
+
+// The entries' names, sorted in byte order. "." and "..", and the hidden entries (on POSIX the
+// names beginning with "."), are left out, as a DOS search without the hidden attribute does.
+HostError listDirectory(const std::string& directory, std::vector<std::string>& names);
+
+// The directory part of a path, without its final separator ("." when there is none), and a
+// name joined onto a directory.
+std::string hostDirectoryOf(const std::string& path);
+std::string joinHostPath(const std::string& directory, const std::string& name);
+
+struct HostFile {
+    int handle = -1;   // -1: not open
+};
+
+// Makes a new, empty, hidden file of a name of its own in the directory, open for writing, with
+// the permissions a new file gets; `path` receives its path. Hidden, so a DOS search (and so a
+// following "*.*") passes over one that a crash left behind.
+HostError createTempFile(const std::string& directory, HostFile& file, std::string& path);
+
+// Writes all the bytes, or fails.
+HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count);
+
+// Copies the whole content and the permission bits of the file at `from` into the open file.
+HostError copyIntoHostFile(const std::string& from, HostFile& file);
+
+// Closes the file; it is closed afterwards even when the result is an error.
+HostError closeHostFile(HostFile& file);
+
+// Forces the file's data, or the directory's entries, onto the disk.
+HostError syncHostFile(const std::string& path);
+HostError syncHostDirectory(const std::string& directory);
+
+// Renames within one file system, atomically. With `replace` an existing `to` is replaced;
+// without it an existing `to` stays as it is and the result is an error.
+HostError renameHostFile(const std::string& from, const std::string& to, bool replace);
+
+HostError removeHostFile(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,233 @@
+// platform/posix/hostFiles.cpp
+// POSIX only: files by host path for the archivers; errno is handed on as it is, no DOS view here.
+#include "platform/hostFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>     // renameat2, RENAME_NOREPLACE
+#include <cstring>    // strerror
+#include <ctime>      // clock_gettime, to seed temporary names
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t copyChunk = 65536;
+
+HostError closeHandle(int& handle)
+{
+    const int result = ::close(handle);
+    const int en = errno;   // captured before anything else can change it
+    handle = -1;
+    // After EINTR the descriptor is gone on Linux; retrying could close someone else's.
+    return result == 0 || en == EINTR ? 0 : en;
+}
+
+HostError syncPath(const std::string& path, int flags)
+{
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (handle < 0)
+        return errno;
+    const int result = ::fsync(handle);
+    const int en = errno;
+    ::close(handle);
+    // Some file systems cannot sync a directory and say EINVAL: there is nothing more to force.
+    if (result != 0 && !(en == EINVAL && (flags & O_DIRECTORY) != 0))
+        return en;
+    return 0;
+}
+
+// A name that no other run picks at the same moment: the process id, the clock and a counter.
+std::string tempName(unsigned attempt)
+{
+    static std::uint64_t counter = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20)
+                        ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull)
+                        ^ attempt;
+    char digits[17];
+    for (int i = 15; i >= 0; --i) {
+        digits[i] = "0123456789abcdef"[mix & 0xF];
+        mix >>= 4;
+    }
+    digits[16] = '\0';
+    return std::string(".zvk") + digits + ".tmp";
+}
+
+} // namespace
+
+std::string hostErrorText(HostError error)
+{
+    return std::strerror(error);
+}
+
+HostKind hostKind(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return HostKind::missing;
+    if (S_ISREG(status.st_mode))
+        return HostKind::regularFile;
+    if (S_ISDIR(status.st_mode))
+        return HostKind::directory;
+    return HostKind::other;
+}
+
+bool sameHostFile(const std::string& first, const std::string& second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev
+           && a.st_ino == b.st_ino;
+}
+
+HostError listDirectory(const std::string& directory, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr)
+        return errno;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr)
+            break;
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    const int en = errno;
+    ::closedir(dir);
+    if (en != 0)
+        return en;
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
+std::string hostDirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string joinHostPath(const std::string& directory, const std::string& name)
+{
+    if (directory.empty())
+        return name;
+    if (directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = joinHostPath(directory, tempName(attempt));
+        // O_EXCL: never write into a file that exists; 0666 lets the umask decide, as for any new file.
+        const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0) {
+            file.handle = handle;
+            path = candidate;
+            return 0;
+        }
+        const int en = errno;
+        if (en != EEXIST)
+            return en;
+    }
+    return EEXIST;
+}
+
+HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
+{
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = ::write(file.handle, next, count);
+        if (written < 0) {
+            const int en = errno;
+            if (en == EINTR)
+                continue;
+            return en;
+        }
+        if (written == 0)
+            return ENOSPC;
+        next += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+HostError copyIntoHostFile(const std::string& from, HostFile& file)
+{
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    HostError error = 0;
+    struct stat status {};
+    if (::fstat(source, &status) != 0 || ::fchmod(file.handle, status.st_mode & 0777) != 0)
+        error = errno;
+    std::vector<char> buffer(copyChunk);
+    while (error == 0) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got < 0) {
+            const int en = errno;
+            if (en != EINTR)
+                error = en;
+            continue;
+        }
+        if (got == 0)
+            break;
+        error = writeHostFile(file, buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(source);
+    return error;
+}
+
+HostError closeHostFile(HostFile& file)
+{
+    if (file.handle < 0)
+        return EBADF;
+    return closeHandle(file.handle);
+}
+
+HostError syncHostFile(const std::string& path)
+{
+    return syncPath(path, 0);
+}
+
+HostError syncHostDirectory(const std::string& directory)
+{
+    return syncPath(directory, O_DIRECTORY);
+}
+
+HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
+{
+    if (replace)
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int en = errno;
+    if (en != EINVAL && en != ENOSYS)
+        return en;
+    // A file system without RENAME_NOREPLACE: a hard link fails just as atomically on an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+HostError removeHostFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace platform

@@ -1,0 +1,558 @@
+// tests/archivers/archiversTest.cpp
+// pkunzip.exe and pkzip.exe run as Zorvak runs them, in scratch directories, on archives made here.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string errors;   // standard error
+    std::string output;   // standard output
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Every entry below the directory, hidden ones included, as relative paths, sorted.
+std::vector<std::string> tree(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory))
+        names.push_back(fs::relative(entry.path(), directory).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs a built program from $ZORVAK_BIN in `directory`. A file-size limit makes writes fail with
+// EFBIG, a write failure that holds for root too.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const fs::path& directory, const fs::path& captures, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    const char* bin = std::getenv("ZORVAK_BIN");
+    const std::string path = std::string(bin != nullptr ? bin : "bin") + "/" + program;
+    const fs::path outPath = captures / "stdout";
+    const fs::path errPath = captures / "stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(directory.c_str()) != 0)
+            ::_exit(126);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);   // exec failed: leave the forked copy of the test without running its cleanup
+    }
+    RunResult result;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.output = readFile(outPath);
+    result.errors = readFile(errPath);
+    return result;
+}
+
+// A failure is reported as one line per problem, each naming the program.
+void expectReported(const RunResult& result, const std::string& program)
+{
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.errors.rfind(program + ": ", 0), 0u) << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    EXPECT_EQ(result.output, "");
+}
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool stored = false;
+};
+
+void makeZip(const fs::path& path, const std::vector<Entry>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    for (const Entry& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+struct Stored {
+    std::string data;
+    zip_int32_t method = -1;
+};
+
+// The archive's entries by name, read with libzip.
+std::map<std::string, Stored> readZip(const fs::path& path)
+{
+    std::map<std::string, Stored> entries;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(archive, nullptr) << path << ": " << error;
+    if (archive == nullptr)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+        Stored& stored = entries[stat.name];
+        stored.method = stat.comp_method;
+        stored.data.resize(stat.size);
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        EXPECT_EQ(zip_fread(file, stored.data.data(), stat.size), static_cast<zip_int64_t>(stat.size));
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Info-ZIP, as a board's packer would make the archive: names stored as they are on disk.
+void infoZip(const fs::path& directory, const std::string& archive, const std::string& files)
+{
+    ASSERT_EQ(std::system(("cd " + quoted(directory) + " && zip -q -X " + archive + " " + files).c_str()), 0);
+}
+
+bool passesUnzipTest(const fs::path& archive)
+{
+    return std::system(("unzip -tqq " + quoted(archive) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string randomBytes(std::size_t count)
+{
+    std::mt19937 generator(12345);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
+    return bytes;
+}
+
+const std::string messagesData(384, 'M');
+const std::string controlData = "BOARD\r\nCITY\r\n";
+
+// A scratch root holding the working directory `run` of the program and its captured output.
+class ArchiverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "zorvak-archivers-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        run = root / "run";
+        fs::create_directories(run);
+        fs::create_directories(root / "captures");
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root, ignored))
+            if (entry.is_directory(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root, ignored);
+    }
+
+    RunResult pkunzip(const std::vector<std::string>& arguments)
+    {
+        return runProgram("pkunzip.exe", arguments, run, root / "captures");
+    }
+
+    RunResult pkzip(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
+    {
+        return runProgram("pkzip.exe", arguments, run, root / "captures", fileSizeLimit);
+    }
+
+    // A packet as boards make them: upper-case names, packed by Info-ZIP.
+    void makePacket(const std::string& name)
+    {
+        const fs::path source = root / "packet-source";
+        fs::create_directories(source);
+        writeFile(source / "MESSAGES.DAT", messagesData);
+        writeFile(source / "CONTROL.DAT", controlData);
+        infoZip(source, quoted(run / name), "MESSAGES.DAT CONTROL.DAT");
+        fs::remove_all(source);
+    }
+
+    void cleanRun()
+    {
+        fs::remove_all(run);
+        fs::create_directories(run);
+    }
+
+    fs::path root;
+    fs::path run;
+};
+
+using PkunzipTest = ArchiverTest;
+using PkzipTest = ArchiverTest;
+
+TEST_F(PkunzipTest, ExtractsUpperCaseEntryByLowerCaseSpecUnderItsStoredName)
+{
+    // Zorvak hands the target directory as the last word, its "\" turned into "/"; a user may type "\".
+    struct Case {
+        std::string target;
+        std::string directory;
+    };
+    for (const Case& c : {Case{"./!!!work.new/", "!!!work.new"}, Case{"out\\", "out"}, Case{"", "."}}) {
+        SCOPED_TRACE(c.target);
+        cleanRun();
+        makePacket("A.QWK");
+        fs::create_directories(run / c.directory);
+        const std::string before = readFile(run / "A.QWK");
+        std::vector<std::string> arguments{"-o", "A.QWK", "messages.dat"};
+        if (!c.target.empty())
+            arguments.push_back(c.target);
+
+        const RunResult result = pkunzip(arguments);
+
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(readFile(run / c.directory / "MESSAGES.DAT"), messagesData);
+        EXPECT_FALSE(fs::exists(run / c.directory / "CONTROL.DAT"));
+        EXPECT_EQ(readFile(run / "A.QWK"), before);
+        std::vector<std::string> expected{"A.QWK", c.directory + "/MESSAGES.DAT", c.directory};
+        if (c.directory == ".")
+            expected = {"A.QWK", "MESSAGES.DAT"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree(run), expected);
+    }
+}
+
+TEST_F(PkunzipTest, ExtractsEveryEntryThatOneOfTheSpecsMatches)
+{
+    makePacket("A.QWK");
+    fs::create_directories(run / "out");
+
+    const RunResult result = pkunzip({"A.QWK", "control.dat", "MESS*.*", "out/"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(tree(run / "out"), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+}
+
+TEST_F(PkunzipTest, ReplacesFileDifferingInCaseOnlyWithOAndKeepsItWithout)
+{
+    makePacket("A.QWK");
+    fs::create_directories(run / "out");
+    writeFile(run / "out" / "messages.dat", "old");
+
+    const RunResult refused = pkunzip({"A.QWK", "messages.dat", "out/"});
+    expectReported(refused, "pkunzip.exe");
+    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{"messages.dat"});
+    EXPECT_EQ(readFile(run / "out" / "messages.dat"), "old");
+
+    const RunResult replaced = pkunzip({"-o", "A.QWK", "messages.dat", "out/"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
+    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{"messages.dat"});
+    EXPECT_EQ(readFile(run / "out" / "messages.dat"), messagesData);
+}
+
+TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
+{
+    makePacket("A.QWK");
+    writeFile(run / "TEXT.QWK", "This is not an archive.\r\n");
+    // A stored entry whose bytes change no longer matches its CRC; the good entry before it must
+    // not land either.
+    const std::string corruptible = "CORRUPT-ME-" + std::string(200, 'c');
+    makeZip(run / "CRC.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", corruptible, true}});
+    std::string crcArchive = readFile(run / "CRC.QWK");
+    const std::size_t at = crcArchive.find(corruptible);
+    ASSERT_NE(at, std::string::npos);
+    crcArchive[at + 20] = 'X';
+    writeFile(run / "CRC.QWK", crcArchive);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"a spec that matches nothing", {"-o", "A.QWK", "messages.dat", "nothing.dat", "out/"}},
+        {"a missing archive", {"-o", "MISSING.QWK", "messages.dat", "out/"}},
+        {"a file that is not an archive", {"-o", "TEXT.QWK", "messages.dat", "out/"}},
+        {"a CRC mismatch", {"-o", "CRC.QWK", "out/"}},
+        {"an unknown option", {"-x", "A.QWK", "messages.dat", "out/"}},
+        {"a missing target directory", {"-o", "A.QWK", "messages.dat", "none/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(run / "out");
+        fs::create_directories(run / "out");
+        writeFile(run / "out" / "MESSAGES.DAT", "old");
+        const std::vector<std::string> before = tree(run);
+
+        const RunResult result = pkunzip(c.arguments);
+
+        expectReported(result, "pkunzip.exe");
+        EXPECT_EQ(tree(run), before);
+        EXPECT_EQ(readFile(run / "out" / "MESSAGES.DAT"), "old");
+    }
+}
+
+TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
+{
+    fs::create_directories(run / "a" / "b" / "out");
+    makeZip(run / "PATHS.ZIP", {{"SUB/", ""},
+                                {"SUB/DEEP/A.DAT", "a"},
+                                {"../../B.DAT", "b"},
+                                {"/abs/C.DAT", "c"},
+                                {"DOS\\D.DAT", "d"}});
+
+    const RunResult result = runProgram("pkunzip.exe", {"../../PATHS.ZIP", "out/"}, run / "a" / "b", root / "captures");
+
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(tree(run), (std::vector<std::string>{"PATHS.ZIP", "a", "a/b", "a/b/out", "a/b/out/A.DAT",
+                                                   "a/b/out/B.DAT", "a/b/out/C.DAT", "a/b/out/D.DAT"}));
+    EXPECT_EQ(readFile(run / "a" / "b" / "out" / "B.DAT"), "b");
+
+    // Entries that name no file, or two entries that would land on one name, stop the whole run.
+    const std::vector<std::vector<Entry>> refused = {
+        {{"GOOD.DAT", "g"}, {"SUB/..", "x"}},
+        {{"GOOD.DAT", "g"}, {"..", "x"}},
+        {{"GOOD.DAT", "g"}, {"SUB\\", "x"}},
+        {{"GOOD.DAT", "g"}, {"A/X.DAT", "1"}, {"B/x.dat", "2"}},
+    };
+    for (const std::vector<Entry>& entries : refused) {
+        SCOPED_TRACE(entries.back().name);
+        cleanRun();
+        fs::create_directories(run / "out");
+        makeZip(run / "BAD.ZIP", entries);
+
+        const RunResult bad = pkunzip({"-o", "BAD.ZIP", "out/"});
+
+        EXPECT_NE(bad.exitCode, 0);
+        EXPECT_EQ(bad.errors.rfind("pkunzip.exe: ", 0), 0u) << bad.errors;
+        EXPECT_EQ(tree(run), (std::vector<std::string>{"BAD.ZIP", "out"}));
+    }
+}
+
+TEST_F(PkzipTest, CreatesDeflatedUpperCaseEntriesFromDirectoryPattern)
+{
+    for (const std::string spec : {"./!!!work.new/*.*", "!!!work.new\\*.*"}) {
+        SCOPED_TRACE(spec);
+        cleanRun();
+        const fs::path work = run / "!!!work.new";
+        fs::create_directories(work / "sub");
+        writeFile(work / "messages.dat", messagesData);
+        writeFile(work / "Control.Dat", controlData);
+        writeFile(work / "000.ndx", "");
+        writeFile(work / ".hidden", "h");
+        const std::vector<std::string> sources = tree(work);
+
+        const RunResult result = pkzip({"NEW.qwk", spec});
+
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        const std::map<std::string, Stored> entries = readZip(run / "NEW.qwk");
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries.at("MESSAGES.DAT").data, messagesData);
+        EXPECT_EQ(entries.at("CONTROL.DAT").data, controlData);
+        EXPECT_EQ(entries.at("000.NDX").data, "");
+        for (const auto& [name, stored] : entries)
+            EXPECT_EQ(stored.method, ZIP_CM_DEFLATE) << name;
+        EXPECT_TRUE(passesUnzipTest(run / "NEW.qwk"));
+        EXPECT_EQ(tree(work), sources);
+        EXPECT_EQ(tree(run).size(), sources.size() + 2);   // the work directory and NEW.qwk, no temporary file
+    }
+}
+
+TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
+{
+    // The existing archive, made by Info-ZIP, stores "control.dat" in lower case and is named in
+    // another case than the one pkzip.exe is given.
+    const fs::path old = root / "old";
+    fs::create_directories(old);
+    writeFile(old / "control.dat", "old control");
+    writeFile(old / "DOOR.ID", "door");
+    infoZip(old, quoted(run / "new.QWK"), "control.dat DOOR.ID");
+    fs::create_directories(run / "work");
+    writeFile(run / "work" / "CONTROL.DAT", controlData);
+
+    const RunResult result = pkzip({"-m", "NEW.qwk", "work/*.*"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(tree(run), (std::vector<std::string>{"new.QWK", "work"}));
+    const std::map<std::string, Stored> entries = readZip(run / "new.QWK");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at("CONTROL.DAT").data, controlData);
+    EXPECT_EQ(entries.at("DOOR.ID").data, "door");
+    EXPECT_TRUE(passesUnzipTest(run / "new.QWK"));
+}
+
+TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
+{
+    const fs::path work = run / "work";
+    auto fillWork = [&] {
+        fs::remove_all(work);
+        fs::create_directories(work);
+        writeFile(work / "MESSAGES.DAT", messagesData);
+        writeFile(work / "CONTROL.DAT", controlData);
+    };
+
+    fillWork();
+    const RunResult moved = pkzip({"-m", "NEW.qwk", "work/*.*"});
+    EXPECT_EQ(moved.exitCode, 0) << moved.errors;
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(readZip(run / "NEW.qwk").size(), 2u);
+    EXPECT_TRUE(passesUnzipTest(run / "NEW.qwk"));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string oldArchive;   // empty: none
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+        bool readOnlyRun = false;
+    };
+    std::string validArchive = readFile(run / "NEW.qwk");
+    std::vector<Case> cases = {
+        {"an existing file that is not a zip archive", {"-m", "NEW.qwk", "work/*.*"}, "not a zip\r\n"},
+        {"a spec that matches nothing", {"-m", "NEW.qwk", "work/*.*", "work/NONE.*"}, validArchive},
+        {"a missing archive folder", {"-m", "none/NEW.qwk", "work/*.*"}, validArchive},
+        {"a write failure", {"-m", "NEW.qwk", "work/*.*"}, validArchive, 64 * 1024},
+        {"an unknown option", {"-x", "NEW.qwk", "work/*.*"}, validArchive},
+    };
+    // Root writes into a read-only folder anyway; the write failure above holds for root too.
+    if (::geteuid() != 0)
+        cases.push_back({"a read-only archive folder", {"-m", "NEW.qwk", "work/*.*"}, validArchive, RLIM_INFINITY, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillWork();
+        writeFile(work / "BIG.DAT", randomBytes(256 * 1024));   // beyond the size limit even deflated
+        writeFile(run / "NEW.qwk", c.oldArchive);
+        const std::vector<std::string> before = tree(run);
+        if (c.readOnlyRun)
+            fs::permissions(run, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+
+        const RunResult result = pkzip(c.arguments, c.fileSizeLimit);
+
+        fs::permissions(run, fs::perms::owner_write, fs::perm_options::add);
+        expectReported(result, "pkzip.exe");
+        EXPECT_EQ(tree(run), before);
+        EXPECT_EQ(readFile(run / "NEW.qwk"), c.oldArchive);
+        EXPECT_EQ(readFile(work / "MESSAGES.DAT"), messagesData);
+    }
+}
+
+TEST_F(PkzipTest, ArchiveAmongItsSourcesIsNotPackedIntoItself)
+{
+    fs::create_directories(run / "work");
+    writeFile(run / "work" / "MESSAGES.DAT", messagesData);
+    makeZip(run / "work" / "OUT.ZIP", {{"DOOR.ID", "door"}});
+
+    const RunResult result = pkzip({"-m", "work/OUT.ZIP", "work/*.*"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(tree(run / "work"), std::vector<std::string>{"OUT.ZIP"});
+    const std::map<std::string, Stored> entries = readZip(run / "work" / "OUT.ZIP");
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.count("MESSAGES.DAT"), 1u);
+    EXPECT_TRUE(passesUnzipTest(run / "work" / "OUT.ZIP"));
+}
+
+// The real packets beside the project, when they are there.
+fs::path realPackets()
+{
+    const char* source = std::getenv("ZORVAK_SOURCE");
+    return source == nullptr ? fs::path() : fs::path(source) / ".." / "shared" / "real-packets";
+}
+
+TEST_F(ArchiverTest, RealPacketsExtractAndRepackAndTheBrokenOneFails)
+{
+    const fs::path packets = realPackets();
+    if (packets.empty() || !fs::is_directory(packets))
+        GTEST_SKIP() << "no real packets beside the project";
+    struct Packet {
+        const char* path;
+        std::size_t messagesSize;
+    };
+    for (const Packet& packet : {Packet{"qwknet-demo1/DEMO1.QWK", 384}, Packet{"qwknet-multicnf/MULTICNF.QWK", 896},
+                                 Packet{"vision3-testbbs/TESTBBS.QWK", 384}, Packet{"vision3-personal/VISION3.QWK", 640},
+                                 Packet{"synchronet-hispamsx/HISPAMSX.qwk", 2103552}}) {
+        SCOPED_TRACE(packet.path);
+        cleanRun();
+        const fs::path work = run / "!!!work.new";
+        fs::create_directories(work);
+        const std::string archive = (packets / packet.path).string();
+
+        const RunResult messages = pkunzip({"-o", archive, "messages.dat", "./!!!work.new/"});
+        const RunResult control = pkunzip({"-o", archive, "CONTROL.DAT", "./!!!work.new/"});
+
+        ASSERT_EQ(messages.exitCode, 0) << messages.errors;
+        ASSERT_EQ(control.exitCode, 0) << control.errors;
+        const std::string extracted = readFile(work / "MESSAGES.DAT");
+        EXPECT_EQ(extracted.size(), packet.messagesSize);
+        EXPECT_EQ(readZip(archive).at("MESSAGES.DAT").data, extracted);
+
+        const RunResult packed = pkzip({"-m", "NEW.qwk", "./!!!work.new/*.*"});
+
+        EXPECT_EQ(packed.exitCode, 0) << packed.errors;
+        EXPECT_TRUE(fs::is_empty(work));
+        EXPECT_TRUE(passesUnzipTest(run / "NEW.qwk"));
+        EXPECT_EQ(readZip(run / "NEW.qwk").at("MESSAGES.DAT").data, extracted);
+    }
+
+    // Already extracted, with lower-case names, in a folder we may only read.
+    cleanRun();
+    const RunResult loose = pkzip({"PCB.QWK", (packets / "pcboard15-extracted").string() + "/*.*"});
+    EXPECT_EQ(loose.exitCode, 0) << loose.errors;
+    const std::map<std::string, Stored> entries = readZip(run / "PCB.QWK");
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.count("MESSAGES.DAT"), 1u);
+    EXPECT_TRUE(passesUnzipTest(run / "PCB.QWK"));
+
+    // Streams wrapped in zlib headers do not inflate.
+    cleanRun();
+    fs::create_directories(run / "!!!work.new");
+    const RunResult broken =
+        pkunzip({"-o", (packets / "broken-zlibwrapped" / "sample.qwk").string(), "messages.dat", "./!!!work.new/"});
+    expectReported(broken, "pkunzip.exe");
+    EXPECT_TRUE(fs::is_empty(run / "!!!work.new"));
+}
+
+} // namespace
