@@ -69,8 +69,19 @@ std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText
 
     // Nothing to flush first: standard output is written straight to descriptor 1 with no
     // buffer in between, so every line of ours is out before the child writes its own.
+    // We ignore SIGXFSZ for ourselves only; the child starts with it as a shell would start it.
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0)
+        return childNotStarted;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    int started = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (started != 0)
         return childNotStarted;
 
     int status = 0;

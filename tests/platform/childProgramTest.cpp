@@ -1,0 +1,71 @@
+// tests/platform/childProgramTest.cpp
+// Child programs: the words they receive, their exit code, signals, and a start that fails.
+#include "platform/childProgram.h"
+#include "platform/ioStatus.h"
+#include "scratchDirectory.h"
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class ChildProgramTest : public ScratchDirectory {
+protected:
+    void script(const std::string& path, const std::string& body)
+    {
+        writeFile(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+    }
+};
+
+TEST_F(ChildProgramTest, ChildGetsSplitWordsWithSlashesAndItsExitCodeComesBack)
+{
+    std::filesystem::create_directory("tools");
+    script("tools/words.sh", "printf '%s\\n' \"$0\" \"$@\" > words.txt\nexit 7\n");
+    std::string arguments = "  -o\t a\\b.qwk  C:\\Work\\  \"quoted word\"\x01last ";
+    std::uint16_t status = platform::runChild("TOOLS\\WORDS.SH", text::ScratchText(arguments));
+    EXPECT_EQ(status, 0x0007);
+    EXPECT_EQ(readFile("words.txt"), "tools/words.sh\n-o\na/b.qwk\nC:/Work/\n\"quoted\nword\"\nlast\n");
+}
+
+TEST_F(ChildProgramTest, StatusWordTellsHowTheChildEnded)
+{
+    script("ok.sh", "exit 0\n");
+    script("big.sh", "exit 255\n");
+    script("interrupted.sh", "kill -INT $$\nsleep 5\n");
+    script("terminated.sh", "kill -TERM $$\nsleep 5\n");
+    script("killed.sh", "kill -KILL $$\nsleep 5\n");
+    writeFile("plain.txt", "not a program");
+    struct Case {
+        const char* program;
+        std::uint16_t status;
+    };
+    const Case cases[] = {
+        {"ok.sh", 0x0000},
+        {"big.sh", 0x00FF},
+        {"interrupted.sh", 0x0100},
+        {"terminated.sh", 0x0100},
+        {"killed.sh", 0x0200},
+        {"missing.exe", platform::childNotStarted},
+        {"plain.txt", platform::childNotStarted},
+        {"", platform::childNotStarted},
+    };
+    // A test run started in the background may ignore SIGINT, and the child would inherit that.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    struct sigaction savedInterrupt {};
+    ::sigaction(SIGINT, &defaultAction, &savedInterrupt);
+    platform::ioStatus = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::runChild(c.program, ""), c.status) << c.program;
+    EXPECT_EQ(platform::ioStatus, 0);
+    ::sigaction(SIGINT, &savedInterrupt, nullptr);
+}
+
+TEST_F(ChildProgramTest, ProgramWithoutSeparatorIsNotLookedUpAlongPath)
+{
+    EXPECT_EQ(platform::runChild("true", ""), platform::childNotStarted);
+}
+
+} // namespace

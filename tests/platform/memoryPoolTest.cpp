@@ -1,0 +1,84 @@
+// tests/platform/memoryPoolTest.cpp
+// The capped pool: exact largest block after fragmentation, coalescing, 203 when exhausted.
+#include "platform/memoryPool.h"
+#include "platform/runtimeError.h"
+#include "scratchDirectory.h"
+
+#include <cstring>
+
+namespace {
+
+TEST(MemoryPoolTest, LargestBlockIsExactAfterFragmentationAndCoalescing)
+{
+    platform::poolReset();
+    EXPECT_EQ(platform::poolLargestBlock(), platform::poolCapacity);
+    void* blocks[10];
+    for (void*& block : blocks) {
+        block = platform::poolAllocate(8000);
+        std::memset(block, 0x5A, 8000); // the free list must not live in handed-out memory
+    }
+    EXPECT_EQ(platform::poolLargestBlock(), 1920u);
+    platform::poolRelease(blocks[2], 8000);
+    platform::poolRelease(blocks[6], 8000);
+    platform::poolRelease(blocks[3], 8000); // joins 2 and 3
+    EXPECT_EQ(platform::poolLargestBlock(), 16000u);
+    void* joined = platform::poolAllocate(16000);
+    EXPECT_EQ(joined, blocks[2]);
+    EXPECT_EQ(platform::poolLargestBlock(), 8000u);
+    void* odd = platform::poolAllocate(8000 - 5); // any size up to the largest succeeds
+    EXPECT_EQ(odd, blocks[6]);
+    EXPECT_EQ(platform::poolLargestBlock(), 1920u);
+
+    platform::poolRelease(odd, 8000 - 5);
+    platform::poolRelease(joined, 16000);
+    for (int i : {0, 1, 4, 5, 7, 8, 9})
+        platform::poolRelease(blocks[i], 8000);
+    EXPECT_EQ(platform::poolLargestBlock(), platform::poolCapacity);
+}
+
+TEST(MemoryPoolTest, SizesRoundToEightAndResetTakesACap)
+{
+    platform::poolReset(1000);
+    EXPECT_EQ(platform::poolLargestBlock(), 1000u);
+    void* one = platform::poolAllocate(1);
+    EXPECT_EQ(platform::poolLargestBlock(), 992u);
+    void* all = platform::poolAllocate(992);
+    EXPECT_EQ(platform::poolLargestBlock(), 0u);
+    platform::poolRelease(one, 1);
+    platform::poolRelease(all, 992);
+    EXPECT_EQ(platform::poolLargestBlock(), 1000u);
+    platform::poolReset();
+}
+
+class PoolDeathTest : public ScratchDirectory {};
+
+TEST_F(PoolDeathTest, AllocationBeyondTheLargestBlockEndsWithRuntimeError203)
+{
+    std::string output = root + "/stdout.txt";
+    EXPECT_EXIT(
+        {
+            sendStandardOutputTo(output);
+            platform::poolReset();
+            platform::poolAllocate(8);
+            platform::poolAllocate(platform::poolLargestBlock() + 1);
+        },
+        ::testing::ExitedWithCode(203), "");
+    std::string report = readFile(output);
+    EXPECT_TRUE(report.starts_with("Runtime error 203 at ")) << report;
+    EXPECT_TRUE(report.ends_with(".\r\n")) << report;
+    EXPECT_EQ(report.size(), std::string("Runtime error 203 at 0000:0000.\r\n").size()) << report;
+}
+
+TEST_F(PoolDeathTest, RuntimeErrorReportIsThreeDigitsAndUpperCaseHex)
+{
+    std::string output = root + "/stdout.txt";
+    EXPECT_EXIT(
+        {
+            sendStandardOutputTo(output);
+            platform::runtimeError(5, {0x1A, 0xBEEF});
+        },
+        ::testing::ExitedWithCode(5), "");
+    EXPECT_EQ(readFile(output), "Runtime error 005 at 001A:BEEF.\r\n");
+}
+
+} // namespace

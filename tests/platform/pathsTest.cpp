@@ -1,0 +1,175 @@
+// tests/platform/pathsTest.cpp
+// Path mapping with the case rule, full-path expansion, splitting, environment and parameters.
+#include "platform/environment.h"
+#include "platform/parameters.h"
+#include "platform/paths.h"
+#include "platform/recordFile.h"
+#include "platform/ioStatus.h"
+#include "scratchDirectory.h"
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+class HostPathTest : public ScratchDirectory {
+protected:
+    void SetUp() override
+    {
+        ScratchDirectory::SetUp();
+        std::filesystem::create_directory("Alpha");
+        writeFile("Alpha/beta.txt", "b");
+        for (const char* variant : {"mixed.dat", "Mixed.DAT", "MIXED.dat"})
+            writeFile(variant, "m");
+    }
+};
+
+TEST_F(HostPathTest, MapsSeparatorsAndCaseComponentByComponent)
+{
+    struct Case {
+        const char* dos;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"Alpha\\beta.txt", "Alpha/beta.txt"},         // exact
+        {"ALPHA\\BETA.TXT", "Alpha/beta.txt"},         // other case, both components
+        {"alpha/Beta.txt", "Alpha/beta.txt"},          // "/" accepted too
+        {"mixed.dat", "mixed.dat"},                    // exact wins over the other variants
+        {"MiXeD.DaT", "MIXED.dat"},                    // else the first variant in byte order
+        {"ALPHA\\NewFile.QWK", "Alpha/NewFile.QWK"},   // a new file keeps its case
+        {"NoDir\\Beta.txt", "NoDir/Beta.txt"},         // below a missing directory nothing maps
+        {"alpha\\", "Alpha/"},                         // trailing separator kept
+        {"C:\\alpha", "C:/alpha"},                     // a drive is ordinary characters
+        {"Alpha\\..\\ALPHA\\.\\BETA.TXT", "Alpha/../Alpha/./beta.txt"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::hostPath(c.dos), c.host) << c.dos;
+    EXPECT_EQ(platform::hostPath(root + "\\ALPHA\\BETA.TXT"), root + "/Alpha/beta.txt");
+}
+
+TEST_F(HostPathTest, CreatingUnderAnotherCaseReachesTheExistingFile)
+{
+    platform::RecordFile file;
+    platform::ioStatus = 0;
+    platform::createRecordFile(file, "ALPHA\\BETA.TXT", 1);
+    platform::writeRecords(file, "new", 3);
+    platform::closeRecordFile(file);
+    EXPECT_EQ(platform::ioStatus, 0);
+    EXPECT_EQ(readFile("Alpha/beta.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists("Alpha/BETA.TXT"));
+}
+
+class FullPathTest : public ScratchDirectory {};
+
+TEST_F(FullPathTest, ExpandFullPathResolvesDotsInTheDosView)
+{
+    std::string current = root;
+    for (char& c : current)
+        if (c == '/')
+            c = '\\';
+    std::string parent = current.substr(0, current.rfind('\\'));
+    struct Case {
+        std::string name;
+        std::string full;
+    };
+    const Case cases[] = {
+        {"Packet.QWK", current + "\\Packet.QWK"},
+        {".\\a\\..\\B.qwk", current + "\\B.qwk"},
+        {"..\\x.qwk", parent + "\\x.qwk"},
+        {"work/sub\\", current + "\\work\\sub\\"},
+        {"\\a\\.\\b\\..\\c", "\\a\\c"},
+        {"/..\\..\\x", "\\x"},
+        {"\\", "\\"},
+        {"", current},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::expandFullPath(text::ScratchText(c.name)).str(), c.full) << c.name;
+}
+
+TEST(PathsTest, SplitPathTakesDirectoryNameAndLastExtension)
+{
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* name;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"C:\\DIR\\NAME.QWK", "C:\\DIR\\", "NAME", ".QWK"},
+        {"a.b.qwk", "", "a.b", ".qwk"},
+        {"C:FILE", "C:", "FILE", ""},
+        {"dir/sub\\", "dir/sub\\", "", ""},
+        {"x/y.z/w", "x/y.z/", "w", ""},
+        {"name.", "", "name", "."},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        platform::PathParts parts = platform::splitPath(c.path);
+        EXPECT_EQ(parts.directory.str(), c.directory) << c.path;
+        EXPECT_EQ(parts.name.str(), c.name) << c.path;
+        EXPECT_EQ(parts.extension.str(), c.extension) << c.path;
+    }
+}
+
+// Sets a variable for one test and puts the old value back.
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void set(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        ::setenv(name, value.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->wasSet)
+                ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                ::unsetenv(it->name.c_str());
+        }
+    }
+    struct Saved {
+        std::string name;
+        bool wasSet;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+};
+
+TEST_F(EnvironmentTest, NamesAreRaisedAndComparedExactlyPathBecomesDosList)
+{
+    set("PATH", "/usr/bin:/opt/zorvak bin:.");
+    set("ZVTEST", "Value With Case");
+    set("zvlower", "never found");
+    set("ZVLONG", std::string(300, 'v'));
+    EXPECT_EQ(platform::environmentValue("path").str(), "/usr/bin;/opt/zorvak bin;.");
+    EXPECT_EQ(platform::environmentValue("zvTest").str(), "Value With Case");
+    EXPECT_EQ(platform::environmentValue("zvlower").str(), "");
+    EXPECT_EQ(platform::environmentValue("ZVTES").str(), "");
+    EXPECT_EQ(platform::environmentValue("ZVLONG").str(), std::string(255, 'v'));
+    EXPECT_EQ(platform::environmentValue("ZVTEST=Value").str(), "");
+    EXPECT_EQ(platform::environmentValue("").str(), "");
+}
+
+TEST(ParametersTest, ParametersAreArgvAndSizeLimitSignalIsIgnored)
+{
+    std::string longWord(300, 'p');
+    char program[] = "/opt/zorvak";
+    char first[] = "-dC:\\Work";
+    char* argv[] = {program, first, longWord.data(), nullptr};
+    platform::initParameters(3, argv);
+    EXPECT_EQ(platform::parameterCount(), 2);
+    EXPECT_EQ(platform::parameter(0).str(), "/opt/zorvak");
+    EXPECT_EQ(platform::parameter(1).str(), "-dC:\\Work");
+    EXPECT_EQ(platform::parameter(2).str(), std::string(255, 'p'));
+    EXPECT_EQ(platform::parameter(3).str(), "");
+    EXPECT_EQ(platform::parameter(-1).str(), "");
+
+    struct sigaction action {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+}
+
+} // namespace
