@@ -1,0 +1,87 @@
+// settings/archiverCommand.cpp
+// Archiver commands: splitting, locating the program, running the decompressor.
+#include "settings/archiverCommand.h"
+
+#include "driver/console.h"
+#include "driver/programState.h"
+#include "platform/childProgram.h"
+#include "platform/dirSearch.h"
+#include "platform/environment.h"
+#include "settings/configFile.h"
+#include "text/textUtilities.h"
+
+namespace settings {
+
+namespace {
+
+constexpr std::uint8_t anyEntry = 0x3F;
+constexpr std::uint8_t archiverNotFound = 8;
+
+// A directory or the volume label cannot be run, so only other entries count as a found file.
+bool isExistingFile(const text::ScratchText& path)
+{
+    std::uint8_t attributes = 0;
+    if (!platform::queryAttributes(path, attributes))
+        return false;
+    return (attributes & (platform::attributeDirectory | platform::attributeVolume)) == 0;
+}
+
+} // namespace
+
+bool fileExists(const text::ScratchText& name)
+{
+    platform::SearchRecord search;
+    return platform::findFirst(name, anyEntry, search) == 0;
+}
+
+text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list)
+{
+    if (isExistingFile(name))
+        return name;
+
+    // An element ends at a ";" or at the end of the list; a ";" at the very end opens no
+    // further element, so only a leading or doubled ";" stands for the root.
+    std::uint16_t position = 1;
+    while (position <= list.length) {
+        std::uint16_t end = position;
+        while (end <= list.length && list.at(static_cast<std::uint8_t>(end)) != ';')
+            ++end;
+        text::ScratchText candidate = text::slice(list, static_cast<std::int16_t>(position),
+                                                  static_cast<std::int16_t>(end - position));
+        const text::ScratchText last = text::rightPart(1, candidate);
+        if (last != text::ScratchText(":") && last != text::ScratchText("\\"))
+            candidate = candidate + "\\";
+        candidate = candidate + name;
+        if (isExistingFile(candidate))
+            return candidate;
+        position = end + 1;
+    }
+    return text::ScratchText();
+}
+
+void resolveArchiver(ArchiverCommand& command)
+{
+    const text::ScratchText commandText = command.program;
+    command.arguments = text::extractWords(2, 99, commandText);
+    command.program = text::extractWords(1, 1, commandText);
+
+    if (!fileExists(command.program)) {
+        const text::ScratchText found =
+            searchPath(command.program, platform::environmentValue("PATH"));
+        // A path cut to fit would name some other entry, perhaps a directory on the way; a found
+        // program that does not fit is therefore as good as not found.
+        command.program = found.length <= text::PathText::capacity ? found : text::ScratchText();
+    }
+    if (!fileExists(command.program))
+        driver::fatalError(archiverNotFound);
+}
+
+bool runDecompressor(const text::ScratchText& selection)
+{
+    const ArchiverCommand& decompress = programSettings.decompress;
+    const text::ScratchText argumentText = text::ScratchText(" ") + decompress.arguments + " " +
+                                           driver::currentPacket->name + " " + selection;
+    return platform::runChild(decompress.program, argumentText) != 0;
+}
+
+} // namespace settings
