@@ -15,6 +15,20 @@ void addDefaultExtension(text::PathText& name);
 // Allocates a node from the capped pool, links it behind currentPacket and makes it current.
 void appendPacketNode();
 
+// The steps of runProgram, in its order, so each can be run on its own.
+// An empty line and the banner line.
+void showBanner();
+// With fewer than 2 parameters: the usage text and the end of the program with exit code 1.
+void showUsageWhenTooFew();
+// The option loop over the leading "-" parameters; "-d" replaces the settings' work path, other
+// options are passed over. Leaves paramIndex at the new packet's name, sets firstSourceIndex.
+void readOptions();
+// newPacketName from parameter paramIndex with the default extension; paramIndex moves on.
+void takeNewPacketName();
+// The packet list from parameter paramIndex on, wildcard patterns expanded through the directory
+// search; firstPacket is its start, currentPacket its last node.
+void buildPacketList();
+
 // The whole run from the banner to the end of the merge; never returns.
 [[noreturn]] void runProgram();
 

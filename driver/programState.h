@@ -14,8 +14,9 @@ struct PacketNode {
     PacketNode* next;
 };
 
-extern std::uint8_t paramIndex;
-extern std::uint8_t firstSourceIndex;
+// 16 bits, not 8: a shell expands wildcards itself and may hand over more than 255 parameters.
+extern std::uint16_t paramIndex;
+extern std::uint16_t firstSourceIndex;
 extern text::ShortText optionText;
 extern text::PathText newPacketName;
 extern PacketNode* firstPacket;

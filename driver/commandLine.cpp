@@ -1,0 +1,152 @@
+// driver/commandLine.cpp
+// The entry's sequence: banner, usage text, settings, options, the new packet and the packet list.
+#include "driver/commandLine.h"
+
+#include "driver/console.h"
+#include "driver/mergeRun.h"
+#include "driver/programState.h"
+#include "platform/console.h"
+#include "platform/dirSearch.h"
+#include "platform/memoryPool.h"
+#include "platform/parameters.h"
+#include "platform/paths.h"
+#include "settings/configFile.h"
+#include "text/textUtilities.h"
+
+#include <new> // placement new: a node's lifetime begins in pool memory
+
+namespace driver {
+
+namespace {
+
+constexpr std::uint8_t searchAttributes = platform::attributeReadOnly | platform::attributeArchive;
+
+bool holds(const text::ScratchText& value, const char* needle)
+{
+    return text::positionOf(needle, value) != 0;
+}
+
+bool isWildcardPattern(const text::PathText& name)
+{
+    return holds(name, "*") || holds(name, "?");
+}
+
+PacketNode* newPacketNode()
+{
+    return new (platform::poolAllocate(sizeof(PacketNode))) PacketNode{text::PathText(), nullptr};
+}
+
+// Fills currentPacket from the pattern in its name: one node per match, in the search's order.
+// With no match the node keeps the expanded pattern.
+void expandPattern()
+{
+    text::PathText& name = currentPacket->name;
+    addDefaultExtension(name);
+    name = platform::expandFullPath(name);
+    matchDirectory = platform::splitPath(name).directory;
+    text::addTrailingBackslash(matchDirectory);
+
+    platform::SearchRecord search;
+    searchStatus = platform::findFirst(name, searchAttributes, search);
+    while (searchStatus == 0) {
+        currentPacket->name = text::ScratchText(matchDirectory) + search.name;
+        searchStatus = platform::findNext(search);
+        if (searchStatus == 0)
+            appendPacketNode();
+    }
+}
+
+} // namespace
+
+void addDefaultExtension(text::PathText& name)
+{
+    if (!holds(name, "."))
+        name = text::ScratchText(name) + ".qwk";
+}
+
+void appendPacketNode()
+{
+    PacketNode* node = newPacketNode();
+    currentPacket->next = node;
+    currentPacket = node;
+}
+
+void showBanner()
+{
+    printBlankLine();
+    printLine(text::ScratchText(programName) + " " + programVersion
+              + " - joins two or more QWK mail packets into one");
+}
+
+void showUsageWhenTooFew()
+{
+    if (platform::parameterCount() >= 2)
+        return;
+    printBlankLine();
+    printLine("Program to concatenate two or more QWK files into one.");
+    printBlankLine();
+    printLine(text::ScratchText("Syntax: ") + platform::parameter(0)
+              + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]");
+    platform::exitProgram(1);
+}
+
+void readOptions()
+{
+    const int count = platform::parameterCount();
+    int index = 1;
+    for (; index <= count; ++index) {
+        paramIndex = static_cast<std::uint16_t>(index);
+        optionText = platform::parameter(index);
+        // Length tested first: an empty parameter, or "-" alone, has no character to compare.
+        if (optionText.empty() || optionText.at(1) != '-')
+            break;
+        if (optionText.length >= 2 && optionText.at(2) == 'd') {
+            settings::programSettings.workPath = text::slice(optionText, 3, optionText.length);
+            text::addTrailingBackslash(settings::programSettings.workPath);
+        }
+    }
+    // A loop through every parameter stays at the last one, which then names the new packet.
+    if (index > count)
+        paramIndex = static_cast<std::uint16_t>(count);
+    firstSourceIndex = static_cast<std::uint16_t>(paramIndex + 1);
+}
+
+void takeNewPacketName()
+{
+    newPacketName = platform::parameter(paramIndex);
+    addDefaultExtension(newPacketName);
+    ++paramIndex;
+}
+
+void buildPacketList()
+{
+    const int count = platform::parameterCount();
+    firstPacket = newPacketNode();
+    currentPacket = firstPacket;
+    while (paramIndex <= count) {
+        currentPacket->name = platform::parameter(paramIndex);
+        currentPacket->next = nullptr;
+        if (isWildcardPattern(currentPacket->name))
+            expandPattern();
+        else
+            addDefaultExtension(currentPacket->name);
+        ++paramIndex;
+        if (paramIndex <= count)
+            appendPacketNode();
+    }
+}
+
+void runProgram()
+{
+    showBanner();
+    showUsageWhenTooFew();
+    settings::loadSettings();
+    readOptions();
+    makeWorkDirectories();
+    takeNewPacketName();
+    testSourceNamed();
+    buildPacketList();
+    mergePackets();
+}
+
+} // namespace driver

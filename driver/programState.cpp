@@ -1,0 +1,19 @@
+// driver/programState.cpp
+// The one definition of each program-wide variable of the driver.
+#include "driver/programState.h"
+
+namespace driver {
+
+std::uint16_t paramIndex = 0;
+std::uint16_t firstSourceIndex = 0;
+text::ShortText optionText;
+text::PathText newPacketName;
+PacketNode* firstPacket = nullptr;
+PacketNode* currentPacket = nullptr;
+text::PathText matchDirectory;
+std::uint16_t searchStatus = 0;
+
+text::PathText workNewDir;
+text::PathText workOldDir;
+
+} // namespace driver

@@ -1,0 +1,95 @@
+// tests/driver/consoleTest.cpp
+// Console lines and every fatal error's message, cut and exit code.
+#include "driver/console.h"
+#include "driver/programState.h"
+
+#include "tests/driver/childRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using drivertest::runInChild;
+
+TEST(ConsoleTest, PrintBlankLineIsCrLf)
+{
+    drivertest::ChildResult result = runInChild([] { driver::printBlankLine(); });
+    EXPECT_EQ(result.out, "\r\n");
+}
+
+TEST(ConsoleTest, PrintLineEndsWithCrLfAndKeepsAtMost252Characters)
+{
+    struct Case {
+        std::size_t length;
+        std::size_t kept;
+    };
+    for (Case c : {Case{0, 0}, Case{5, 5}, Case{252, 252}, Case{253, 252}, Case{255, 252}}) {
+        std::string line(c.length, 'x');
+        if (c.length > 0)
+            line[0] = '\0'; // a zero byte is an ordinary character on the console too
+        drivertest::ChildResult result = runInChild([&line] { driver::printLine(text::ScratchText(line)); });
+        EXPECT_EQ(result.out, line.substr(0, c.kept) + "\r\n") << c.length << " characters";
+    }
+}
+
+struct FatalCase {
+    int code;
+    std::string packetName; // currentPacket's name for codes 3 to 6, newPacketName for 7
+    std::string message;
+};
+
+std::string nameOf(std::size_t length)
+{
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i)
+        name += static_cast<char>('A' + i % 26);
+    return name;
+}
+
+TEST(ConsoleTest, FatalErrorWritesEmptyLineAndMessageCutTo80AndExitsOne)
+{
+    const std::string text3 = "Error extracting first mail packet, ";
+    const std::string text4 = "Error extracting CONTROL.DAT file from mail packet, ";
+    const std::string text5 = "Error extracting message file from mail packet, ";
+    const std::string text6 = "Error concatenating file ";
+    const std::string text7 = "Error compressing the new combined mail packet, ";
+    const FatalCase cases[] = {
+        {1, "", "Error creating temporary work directory."},
+        {2, "", "Error: You did not specify enough QWK filenames on the command line."},
+        {8, "", "Cannot find archive utility, make sure it is somewhere on your PATH."},
+        {3, "A.QWK", text3 + "A.QWK"},
+        {3, nameOf(44), text3 + nameOf(44)},
+        {3, nameOf(45), text3 + nameOf(44)},
+        {4, "A.QWK", text4 + "A.QWK."},
+        {4, nameOf(27), text4 + nameOf(27) + "."},
+        {4, nameOf(28), text4 + nameOf(28)},
+        {4, nameOf(67), text4 + nameOf(28)},
+        {5, nameOf(31), text5 + nameOf(31) + "."},
+        {5, nameOf(32), text5 + nameOf(32)},
+        {6, nameOf(54), text6 + nameOf(54) + "."},
+        {6, nameOf(55), text6 + nameOf(55)},
+        {7, "NEW.qwk", text7 + "NEW.qwk."},
+        {7, nameOf(31), text7 + nameOf(31) + "."},
+        {7, nameOf(32), text7 + nameOf(32)},
+    };
+    for (const FatalCase& c : cases) {
+        drivertest::ChildResult result = runInChild([&c] {
+            driver::PacketNode node{text::PathText(c.packetName), nullptr};
+            // The other name is set to something else, so a message naming the wrong one shows.
+            driver::currentPacket = &node;
+            driver::newPacketName = "WRONG.QWK";
+            if (c.code == 7) {
+                node.name = "WRONG.QWK";
+                driver::newPacketName = text::PathText(c.packetName);
+            }
+            driver::fatalError(static_cast<std::uint8_t>(c.code));
+        });
+        EXPECT_LE(c.message.size(), 80u);
+        EXPECT_EQ(result.out, "\r\n" + c.message + "\r\n") << "code " << c.code;
+        EXPECT_EQ(result.exitCode, 1) << "code " << c.code;
+    }
+}
+
+} // namespace
