@@ -1,0 +1,64 @@
+// tests/e2e/checks.cpp
+// Assertions shared by the whole-run tests: byte comparison and the check of a finished merge.
+#include "tests/e2e/checks.h"
+
+namespace e2e {
+
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                         << " expected; first difference at byte " << at << " (block "
+                                         << at / 128 << ")";
+}
+
+MergeOptions personalName(const std::string& personal)
+{
+    MergeOptions options;
+    options.personal = personal;
+    return options;
+}
+
+std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& params,
+                        const std::vector<fs::path>& sources, const MergeOptions& options)
+{
+    const std::string& personal = options.personal;
+    if (!personal.empty() || !options.config.empty())
+        writeFile(scratch / "zorvak.cfg", (personal.empty() ? "" : "personal=" + personal + "\r\n") + options.config);
+    std::vector<std::string> before;
+    std::vector<std::string> sourceMessages;
+    for (const fs::path& source : sources) {
+        before.push_back(readFile(source));
+        sourceMessages.push_back(zipEntry(source, "MESSAGES.DAT"));
+    }
+
+    const RunResult result = runZorvak(params, scratch.root, options.path);
+    EXPECT_EQ(result.out, banner + indexLine) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(fs::exists(scratch / "!!!work.new"), !options.newDirLeft.empty());
+    EXPECT_EQ(listDirectory(scratch / "!!!work.new"), options.newDirLeft);
+    EXPECT_EQ(fs::exists(scratch / "!!!work.old"), !options.oldDirLeft.empty());
+    EXPECT_EQ(listDirectory(scratch / "!!!work.old"), options.oldDirLeft);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        EXPECT_TRUE(readFile(sources[i]) == before[i]) << sources[i] << " was changed";
+
+    std::map<std::string, std::string> entries = zipEntries(scratch / options.newPacket);
+    const std::string merged = mergedMessages(sourceMessages);
+    EXPECT_TRUE(sameBytes(entries["MESSAGES.DAT"], merged)) << "MESSAGES.DAT";
+    entries.erase("MESSAGES.DAT");
+    if (sources.size() > 1) {
+        EXPECT_TRUE(entries.count("CONTROL.DAT") == 1) << "no CONTROL.DAT";
+        EXPECT_EQ(entries["CONTROL.DAT"], zipEntry(sources.back(), "CONTROL.DAT"));
+    } else {
+        EXPECT_EQ(entries.count("CONTROL.DAT"), 0u) << "one source gives no CONTROL.DAT";
+    }
+    entries.erase("CONTROL.DAT");
+    EXPECT_EQ(entries, expectedIndexes(merged, personal));
+    return merged;
+}
+
+} // namespace e2e

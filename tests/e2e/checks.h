@@ -1,0 +1,36 @@
+// tests/e2e/checks.h
+// Assertions shared by the whole-run tests: byte comparison and the check of a finished merge.
+#pragma once
+
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Equal bytes, or where the first difference lies (a megabyte diff helps nobody).
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected);
+
+struct MergeOptions {
+    std::string personal;              // the name in zorvak.cfg's "personal=" line; empty: none
+    std::string config;                // further zorvak.cfg lines
+    std::string newPacket = "NEW.qwk"; // the file the compressor makes
+    std::string path;                  // PATH for zorvak; empty: build/bin
+    // What the work directories hold afterwards; empty: they must be gone.
+    std::vector<std::string> newDirLeft;
+    std::vector<std::string> oldDirLeft;
+};
+
+MergeOptions personalName(const std::string& personal);
+
+// Runs zorvak with `params` in the scratch directory and checks a successful merge of `sources`
+// (in merge order): console output, exit code, the work directories, the new packet's
+// MESSAGES.DAT, CONTROL.DAT and NDX files, and the sources unchanged. Returns the MESSAGES.DAT
+// the merge must give.
+std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& params,
+                        const std::vector<fs::path>& sources, const MergeOptions& options = {});
+
+} // namespace e2e

@@ -1,0 +1,364 @@
+// tests/e2e/harness.cpp
+// Whole runs of the built programs: scratch directories, child runs, zip contents, QWK expectations.
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+const std::string banner = "\r\nZorvak 1.0.0 - joins two or more QWK mail packets into one\r\n";
+const std::string indexLine = "\r\nCreating index files ...\r\n";
+
+std::string fatalLine(const std::string& message)
+{
+    return "\r\n" + message + "\r\n";
+}
+
+namespace {
+
+fs::path environmentPath(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? fs::path(value) : fs::path();
+}
+
+std::string upper(std::string value)
+{
+    for (char& c : value)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return value;
+}
+
+} // namespace
+
+fs::path binDir()
+{
+    return environmentPath("ZORVAK_BIN");
+}
+
+fs::path sourceDir()
+{
+    return environmentPath("ZORVAK_SOURCE");
+}
+
+Scratch::Scratch()
+{
+    std::string pattern = (fs::temp_directory_path() / "zorvak-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    root = pattern;
+}
+
+Scratch::~Scratch()
+{
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+              const std::vector<std::string>& environment)
+{
+    RunResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127); // only the forked copy of the test may leave here
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path)
+{
+    std::vector<std::string> args = {(binDir() / "zorvak").string()};
+    args.insert(args.end(), params.begin(), params.end());
+    return run(args[0], args, cwd, {"PATH=" + (path.empty() ? binDir().string() : path)});
+}
+
+void makePacket(const fs::path& output, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = {(binDir() / "makepacket").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(output.string());
+    const RunResult result = run(args[0], args, output.parent_path(), {});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+void writeScript(const fs::path& path, const std::string& body)
+{
+    writeFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+std::vector<std::string> listDirectory(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::map<std::string, std::string> zipEntries(const fs::path& archive)
+{
+    std::map<std::string, std::string> entries;
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        ADD_FAILURE() << "cannot open " << archive << " as a zip (libzip error " << error << ")";
+        return entries;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+            ADD_FAILURE() << "cannot stat entry " << i << " of " << archive;
+            continue;
+        }
+        std::string data(stat.size, '\0');
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        const zip_int64_t got = file != nullptr ? zip_fread(file, data.data(), data.size()) : -1;
+        if (file != nullptr)
+            zip_fclose(file);
+        if (got != static_cast<zip_int64_t>(stat.size))
+            ADD_FAILURE() << "cannot read " << stat.name << " of " << archive;
+        entries[stat.name] = data;
+    }
+    zip_discard(zip);
+    return entries;
+}
+
+std::string zipEntry(const fs::path& archive, const std::string& name)
+{
+    for (const auto& [entryName, data] : zipEntries(archive))
+        if (upper(entryName) == upper(name))
+            return data;
+    ADD_FAILURE() << archive << " holds no " << name;
+    return {};
+}
+
+void writeZip(const fs::path& archive, const std::map<std::string, std::string>& entries)
+{
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << "libzip error " << error;
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0) << zip_strerror(zip);
+    }
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
+namespace {
+
+// The number a text holds as the merge reads it: blanks skipped at the left, a sign, decimal or
+// "$" hexadecimal digits to the very end, 32 bits at most; the low 16 bits, signed; else 0.
+std::int16_t textToInt(const std::string& value)
+{
+    std::size_t i = value.find_first_not_of(' ');
+    if (i == std::string::npos)
+        return 0;
+    bool negative = false;
+    if (value[i] == '+' || value[i] == '-')
+        negative = value[i++] == '-';
+    const bool hex = i < value.size() && value[i] == '$';
+    if (hex)
+        ++i;
+    if (i >= value.size())
+        return 0;
+    std::uint64_t number = 0;
+    for (; i < value.size(); ++i) {
+        const char c = value[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return 0;
+        number = number * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+        if (number > (hex ? 0xFFFFFFFFull : 2147483647ull))
+            return 0;
+    }
+    std::uint32_t bits = static_cast<std::uint32_t>(number);
+    if (negative)
+        bits = 0u - bits;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFF));
+}
+
+} // namespace
+
+std::int16_t headerBlockCount(const std::string& messages, std::size_t block)
+{
+    std::string field = messages.substr(block * 128 + 116, 6);
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return 0;
+    field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+    return textToInt(field);
+}
+
+std::uint16_t headerConference(const std::string& messages, std::size_t block)
+{
+    const auto low = static_cast<unsigned char>(messages[block * 128 + 123]);
+    const auto high = static_cast<unsigned char>(messages[block * 128 + 124]);
+    return high == ' ' ? low : static_cast<std::uint16_t>(low | (high << 8));
+}
+
+std::int32_t walkedBlocks(const std::string& messages)
+{
+    std::int32_t total = 0;
+    for (;;) {
+        const std::size_t block = static_cast<std::size_t>(total) + 1;
+        if ((block + 1) * 128 > messages.size())
+            return total;
+        const std::int32_t count = headerBlockCount(messages, block);
+        if (count <= 0)
+            return total;
+        total += count;
+        if ((block + 1) * 128 >= messages.size())
+            return total;
+    }
+}
+
+std::string mergedMessages(const std::vector<std::string>& sources)
+{
+    std::string merged = sources.at(0);
+    std::int64_t blocks = walkedBlocks(merged);
+    for (std::size_t s = 1; s < sources.size(); ++s) {
+        const std::int32_t count = walkedBlocks(sources[s]);
+        const std::size_t at = static_cast<std::size_t>(blocks + 1) * 128;
+        const std::string run = sources[s].substr(128, static_cast<std::size_t>(count) * 128);
+        if (merged.size() < at + run.size())
+            merged.resize(at + run.size(), '\0');
+        merged.replace(at, run.size(), run);
+        blocks += count;
+    }
+    return merged;
+}
+
+std::string msbin(std::int32_t value)
+{
+    std::string bytes(4, '\0');
+    if (value == 0)
+        return bytes;
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    int top = 31;
+    while ((magnitude >> top) == 0)
+        --top;
+    const std::uint32_t rest = magnitude - (1u << top);
+    const std::uint32_t fraction = top <= 23 ? rest << (23 - top) : rest >> (top - 23);
+    bytes[0] = static_cast<char>(fraction & 0xFF);
+    bytes[1] = static_cast<char>((fraction >> 8) & 0xFF);
+    bytes[2] = static_cast<char>(((fraction >> 16) & 0x7F) | (value < 0 ? 0x80 : 0));
+    bytes[3] = static_cast<char>(129 + top);
+    return bytes;
+}
+
+std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal)
+{
+    std::map<std::string, std::string> indexes;
+    std::string personalName;
+    if (!personal.empty()) {
+        personalName = upper(personal.substr(0, 25));
+        personalName.resize(25, ' ');
+    }
+    for (std::size_t block = 1; (block + 1) * 128 <= messages.size();) {
+        const std::int32_t count = headerBlockCount(messages, block);
+        if (count <= 0)
+            break;
+        const std::uint16_t conference = headerConference(messages, block);
+        std::string name = std::to_string(conference);
+        if (name.size() < 3)
+            name.insert(0, 3 - name.size(), '0');
+        const std::string record = msbin(static_cast<std::int32_t>(block) + 1) + static_cast<char>(conference & 0xFF);
+        indexes[name + ".NDX"] += record;
+        if (!personalName.empty() && upper(messages.substr(block * 128 + 21, 25)) == personalName)
+            indexes["PERSONAL.NDX"] += record;
+        block += static_cast<std::size_t>(count);
+    }
+    return indexes;
+}
+
+} // namespace e2e

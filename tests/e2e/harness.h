@@ -1,0 +1,76 @@
+// tests/e2e/harness.h
+// Whole runs of the built programs: scratch directories, child runs, zip contents, QWK expectations.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// build/bin, where zorvak, the archivers and makepacket are; the project's source directory.
+fs::path binDir();
+fs::path sourceDir();
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+struct Scratch {
+    fs::path root;
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    fs::path operator/(const std::string& name) const { return root / name; }
+};
+
+struct RunResult {
+    std::string out;   // standard output, byte for byte
+    std::string err;   // standard error, shown when a test fails
+    int exitCode = -1; // -1 when the program did not end normally
+};
+
+// Runs the program with exactly the environment given ("NAME=value" entries) in `cwd`.
+// args[0] is handed over as parameter 0.
+RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+              const std::vector<std::string>& environment);
+
+// zorvak from build/bin, with PATH set to `path` (build/bin when empty) and nothing else set.
+RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path = "");
+
+// makepacket from build/bin; the test fails when it does.
+void makePacket(const fs::path& output, const std::vector<std::string>& options);
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& data);
+// A /bin/sh script, executable.
+void writeScript(const fs::path& path, const std::string& body);
+// The names in a directory, sorted; empty when it does not exist.
+std::vector<std::string> listDirectory(const fs::path& dir);
+
+// A zip's entries by name, with their data read through libzip.
+std::map<std::string, std::string> zipEntries(const fs::path& archive);
+// The data of the entry whose name equals `name` ignoring ASCII case; the test fails when absent.
+std::string zipEntry(const fs::path& archive, const std::string& name);
+void writeZip(const fs::path& archive, const std::map<std::string, std::string>& entries);
+
+// The QWK rules the merge follows, computed here independently of the program's code.
+std::int16_t headerBlockCount(const std::string& messages, std::size_t block);
+std::uint16_t headerConference(const std::string& messages, std::size_t block);
+// Blocks after the header that the messages cover, walked header to header.
+std::int32_t walkedBlocks(const std::string& messages);
+// MESSAGES.DAT of a merge of the given files: block 0 of the first, its file as it stands, and
+// each later file's walked blocks written behind the blocks counted so far.
+std::string mergedMessages(const std::vector<std::string>& sources);
+std::string msbin(std::int32_t value);
+// Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none).
+std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal);
+
+// What zorvak writes before and after the archivers' own lines.
+extern const std::string banner;      // "\r\nZorvak 1.0.0 - ...\r\n"
+extern const std::string indexLine;   // "\r\nCreating index files ...\r\n"
+std::string fatalLine(const std::string& message); // "\r\n" + message + "\r\n"
+
+} // namespace e2e
