@@ -44,12 +44,14 @@ std::string upper(std::string value)
 
 fs::path binDir()
 {
-    return environmentPath("ZORVAK_BIN");
+    const fs::path fromEnvironment = environmentPath("ZORVAK_BIN");
+    return fromEnvironment.empty() ? fs::path(ZORVAK_BIN_DIR) : fromEnvironment;
 }
 
 fs::path sourceDir()
 {
-    return environmentPath("ZORVAK_SOURCE");
+    const fs::path fromEnvironment = environmentPath("ZORVAK_SOURCE");
+    return fromEnvironment.empty() ? fs::path(ZORVAK_SOURCE_DIR) : fromEnvironment;
 }
 
 Scratch::Scratch()
