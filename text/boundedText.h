@@ -40,8 +40,7 @@ struct BoundedText {
     constexpr void assign(const char* data, std::size_t size)
     {
         length = static_cast<std::uint8_t>(size < Capacity ? size : Capacity);
-        for (std::uint8_t i = 0; i < length; ++i)
-            chars[i] = data[i];
+        std::char_traits<char>::copy(chars, data, length);
     }
 
     // Position counted from 1, as every text operation counts. No bounds check: callers keep
