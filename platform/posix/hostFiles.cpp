@@ -1,5 +1,6 @@
 // platform/posix/hostFiles.cpp
-// POSIX only: files by host path for the archivers; errno is handed on as it is, no DOS view here.
+// Files by host path for the archivers: listing, temporary files, rename, sync, delete.
+// POSIX only: hands the archivers errno as it is, with its text; no DOS view and no archive logic here.
 #include "platform/hostFiles.h"
 
 #include <algorithm>
