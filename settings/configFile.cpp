@@ -55,6 +55,8 @@ void applyLine(const text::ScratchText& rawLine)
         programSettings.personalName = text::upperCase(text::padRight(value, text::shortCapacity, ' '));
 }
 
+} // namespace
+
 void readConfigFile(const text::ScratchText& path)
 {
     platform::TextFile file;
@@ -69,8 +71,6 @@ void readConfigFile(const text::ScratchText& path)
     // at some later, unrelated check.
     platform::takeIoStatus();
 }
-
-} // namespace
 
 void loadSettings()
 {

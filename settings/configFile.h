@@ -22,4 +22,10 @@ extern Settings programSettings;
 // reading silently; the settings read so far stay.
 void loadSettings();
 
+// The reading step of loadSettings alone: applies the lines of the file at `path` to
+// programSettings, without the defaults, the trailing backslash or the archivers' resolution, so
+// it never ends the program. A file that cannot be opened or read changes nothing further;
+// ioStatus is 0 afterwards.
+void readConfigFile(const text::ScratchText& path);
+
 } // namespace settings
