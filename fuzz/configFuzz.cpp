@@ -1,0 +1,189 @@
+// fuzz/configFuzz.cpp
+// Fuzz target: any bytes as zorvak.cfg, read by the configuration reader and by loadSettings.
+//
+// The target runs in a scratch directory that holds empty pkzip.exe and pkunzip.exe, with PATH
+// empty. Each input is read by readConfigFile and compared with a plain reading of the line
+// rules; when both configured programs exist as written (the defaults do), loadSettings runs the
+// whole way as well, so that it cannot end the program through fatal error 8.
+#include "fuzz/fuzzSupport.h"
+#include "platform/ioStatus.h"
+#include "settings/configFile.h"
+#include "text/textUtilities.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using fuzz::require;
+
+struct Expected {
+    std::string workPath = ".\\";
+    std::string compress = "pkzip.exe -m";
+    std::string decompress = "pkunzip.exe -o";
+    std::string personal;
+};
+
+std::string lowered(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string raised(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+void applyReferenceLine(std::string line, Expected& expected)
+{
+    const std::size_t first = line.find_first_not_of(' ');
+    line = first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(' ') - first + 1);
+    line = lowered(line);
+    if (line.empty() || line[0] == ';')
+        return;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return; // taken as ignored: the other reading would set a key word as its own value
+    std::string key = line.substr(0, equals);
+    key.erase(key.find_last_not_of(' ') + 1);
+    std::string value = line.substr(equals + 1);
+    value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
+    if (key == "workpath")
+        expected.workPath = value.substr(0, 67);
+    else if (key == "compress")
+        expected.compress = value.substr(0, 67);
+    else if (key == "decompress")
+        expected.decompress = value.substr(0, 67);
+    else if (key == "personal")
+        expected.personal = raised((value + std::string(25, ' ')).substr(0, 25));
+}
+
+// A CR ends a line and takes an LF right after it along, a lone LF ends one too, Ctrl-Z ends the
+// text, and a line keeps its first 255 characters.
+Expected referenceReading(std::string_view file)
+{
+    Expected expected;
+    std::string line;
+    bool any = false;
+    for (std::size_t i = 0; i < file.size() && file[i] != 0x1A; ++i) {
+        const char c = file[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+                ++i;
+            applyReferenceLine(line, expected);
+            line.clear();
+            any = false;
+            continue;
+        }
+        any = true;
+        if (line.size() < 255)
+            line += c;
+    }
+    if (any)
+        applyReferenceLine(line, expected);
+    return expected;
+}
+
+// Where the arguments of a command begin: at its second word.
+std::string referenceArguments(const std::string& command)
+{
+    const std::size_t firstWord = command.find_first_not_of(' ');
+    if (firstWord == std::string::npos)
+        return std::string();
+    const std::size_t gap = command.find(' ', firstWord);
+    if (gap == std::string::npos)
+        return std::string();
+    const std::size_t second = command.find_first_not_of(' ', gap);
+    return second == std::string::npos ? std::string() : command.substr(second, 65);
+}
+
+std::string referenceProgram(const std::string& command)
+{
+    const std::size_t firstWord = command.find_first_not_of(' ');
+    if (firstWord == std::string::npos)
+        return std::string();
+    return command.substr(firstWord, command.find(' ', firstWord) - firstWord);
+}
+
+std::string withBackslash(const std::string& path)
+{
+    if (!path.empty() && path.back() == '\\')
+        return path;
+    return (path + "\\").substr(0, 67);
+}
+
+void checkRead(const Expected& expected)
+{
+    const settings::Settings& read = settings::programSettings;
+    require(read.workPath.view() == expected.workPath, "workpath differs from the line rules");
+    require(read.compress.program.view() == expected.compress, "compress differs from the line rules");
+    require(read.decompress.program.view() == expected.decompress, "decompress differs from the line rules");
+    require(read.personalName.view() == expected.personal, "personal differs from the line rules");
+}
+
+void setDefaults()
+{
+    settings::programSettings = settings::Settings();
+    settings::programSettings.workPath = ".\\";
+    settings::programSettings.compress.program = "pkzip.exe -m";
+    settings::programSettings.decompress.program = "pkunzip.exe -o";
+}
+
+bool programExists(const text::PathText& command)
+{
+    const text::ScratchText program = text::extractWords(1, 1, command);
+    return !program.empty() && settings::fileExists(program);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const fuzz::fs::path& root = fuzz::makeScratch();
+    fuzz::fs::current_path(root);
+    fuzz::makeExecutable(root / "pkzip.exe");
+    fuzz::makeExecutable(root / "pkunzip.exe");
+    ::setenv("PATH", "", 1);
+    ::unsetenv("ZORVAK");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::writeFile("zorvak.cfg", data, size);
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const Expected expected = referenceReading(file);
+
+    setDefaults();
+    platform::ioStatus = 0;
+    settings::readConfigFile("zorvak.cfg");
+    require(platform::ioStatus == 0, "the reading leaves a failure in ioStatus");
+    checkRead(expected);
+
+    if (!programExists(settings::programSettings.compress.program)
+        || !programExists(settings::programSettings.decompress.program))
+        return 0;
+    settings::loadSettings();
+    const settings::Settings& loaded = settings::programSettings;
+    require(loaded.workPath.view() == withBackslash(expected.workPath), "workPath lacks its trailing backslash");
+    require(loaded.compress.program.view() == referenceProgram(expected.compress),
+            "the compress program is not the command's first word");
+    require(loaded.compress.arguments.view() == referenceArguments(expected.compress),
+            "the compress arguments are not the rest of the command");
+    require(loaded.decompress.program.view() == referenceProgram(expected.decompress),
+            "the decompress program is not the command's first word");
+    require(loaded.decompress.arguments.view() == referenceArguments(expected.decompress),
+            "the decompress arguments are not the rest of the command");
+    require(loaded.personalName.view() == expected.personal, "loadSettings reads personal differently");
+    require(platform::ioStatus == 0, "loadSettings leaves a failure in ioStatus");
+    return 0;
+}

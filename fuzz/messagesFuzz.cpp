@@ -1,0 +1,188 @@
+// fuzz/messagesFuzz.cpp
+// Fuzz target: any bytes as MESSAGES.DAT, walked by countMessageBlocks and by the index scan.
+//
+// Both walks are compared with a plain walk over the bytes, and the index files the scan writes
+// into the work directory with the records that walk calls for, byte for byte. Nothing may
+// appear anywhere else, and the scan's checked steps must never end the program here.
+#include "driver/programState.h"
+#include "fuzz/fuzzSupport.h"
+#include "index/indexScan.h"
+#include "messages/messageFile.h"
+#include "platform/ioStatus.h"
+#include "platform/recordFile.h"
+#include "settings/configFile.h"
+#include "text/textUtilities.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using fuzz::require;
+namespace fs = fuzz::fs;
+
+fs::path messagesPath;
+fs::path newDir;
+
+struct Header {
+    std::int32_t block;
+    std::uint16_t conference;
+    std::string recipient;
+};
+
+// The block count field by its own rule: blanks off both ends, then an optional sign and decimal
+// or "$" hexadecimal digits to the end, within 32 bits, read as its low 16 bits.
+std::int16_t referenceCount(std::string_view field)
+{
+    while (!field.empty() && field.front() == ' ')
+        field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ')
+        field.remove_suffix(1);
+    bool negative = false;
+    if (!field.empty() && (field.front() == '+' || field.front() == '-')) {
+        negative = field.front() == '-';
+        field.remove_prefix(1);
+    }
+    const bool hex = !field.empty() && field.front() == '$';
+    if (hex)
+        field.remove_prefix(1);
+    if (field.empty())
+        return 0;
+    std::uint64_t value = 0;
+    for (char c : field) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return 0;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+        if (value > (hex ? 0xFFFFFFFFull : 2147483647ull))
+            return 0;
+    }
+    std::uint32_t pattern = static_cast<std::uint32_t>(value);
+    if (negative)
+        pattern = 0u - pattern;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFF));
+}
+
+// Header to header from block 1 while a whole block is there and its count is positive.
+std::vector<Header> referenceWalk(std::string_view file, std::int32_t& totalBlocks)
+{
+    std::vector<Header> headers;
+    totalBlocks = 0;
+    const std::size_t blocks = file.size() / 128;
+    std::int64_t block = 1;
+    while (block < static_cast<std::int64_t>(blocks)) {
+        const std::string_view bytes = file.substr(static_cast<std::size_t>(block) * 128, 128);
+        const std::int32_t count = referenceCount(bytes.substr(116, 6));
+        if (count <= 0)
+            break;
+        const auto low = static_cast<unsigned char>(bytes[123]);
+        const auto high = static_cast<unsigned char>(bytes[124]);
+        headers.push_back({static_cast<std::int32_t>(block),
+                           static_cast<std::uint16_t>(high == ' ' ? low : low | high << 8),
+                           std::string(bytes.substr(21, 25))});
+        totalBlocks += count;
+        block += count;
+    }
+    return headers;
+}
+
+std::string msbin(std::int32_t value)
+{
+    // Block numbers here stay far below 2^24, so no bit is cut.
+    const auto magnitude = static_cast<std::uint32_t>(value);
+    const int width = std::bit_width(magnitude);
+    const std::uint32_t fraction = (magnitude << (24 - width)) & 0x7FFFFF;
+    return {static_cast<char>(fraction & 0xFF), static_cast<char>(fraction >> 8 & 0xFF),
+            static_cast<char>(fraction >> 16 & 0x7F), static_cast<char>(128 + width)};
+}
+
+std::string indexName(std::uint16_t conference)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%03u.NDX", static_cast<unsigned>(conference));
+    return name;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const fs::path& root = fuzz::makeScratch();
+    messagesPath = root / "MESSAGES.DAT";
+    newDir = root / "new";
+    fs::create_directory(newDir);
+    fuzz::silenceStandardOutput();
+    driver::workNewDir = text::ScratchText(newDir.string());
+    require(driver::workNewDir.view() == newDir.string(), "the scratch path does not fit a work directory");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    fuzz::writeFile(messagesPath, data, size);
+    std::int32_t expectedBlocks = 0;
+    const std::vector<Header> headers = referenceWalk(file, expectedBlocks);
+
+    // Half the inputs mark the first message as the user's, so PERSONAL.NDX is written too.
+    std::string personal;
+    if (size % 2 == 1 && !headers.empty())
+        personal = upper(headers.front().recipient);
+    settings::programSettings.personalName = text::ScratchText(personal);
+
+    platform::ioStatus = 0;
+    platform::openMode = platform::openReadWrite;
+    messages::MessageFile messages;
+    platform::openRecordFile(messages, text::ScratchText(messagesPath.string()), 128);
+    require(platform::takeIoStatus() == 0, "the message file does not open");
+
+    std::int32_t totalBlocks = -1;
+    std::uint16_t messageCount = 0;
+    messages::countMessageBlocks(messages, totalBlocks, messageCount);
+    require(platform::ioStatus == 0, "the walk leaves a failure in ioStatus");
+    require(totalBlocks == expectedBlocks, "the walk counts other blocks than the header rule");
+    require(messageCount == headers.size(), "the walk counts other messages than the header rule");
+
+    ndx::buildIndexes(messages);
+    platform::closeRecordFile(messages);
+    platform::ioStatus = 0;
+
+    std::map<std::string, std::string> expected;
+    for (const Header& header : headers) {
+        const std::string record = msbin(header.block + 1) + static_cast<char>(header.conference & 0xFF);
+        expected[indexName(header.conference)] += record;
+        if (!personal.empty() && upper(header.recipient) == personal)
+            expected["PERSONAL.NDX"] += record;
+    }
+    std::map<std::string, std::string> written;
+    for (const auto& entry : fs::directory_iterator(newDir)) {
+        require(entry.is_regular_file() && !entry.is_symlink(), "the scan made something other than a file");
+        written[entry.path().filename().string()] = fuzz::readFile(entry.path());
+    }
+    require(written == expected, "the index files differ from the records the headers call for");
+    for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
+        require(entry.path() == messagesPath || entry.path() == newDir, "a file appeared outside the work directory");
+    require(fuzz::readFile(messagesPath) == file, "the walks changed the message file");
+    fuzz::emptyDirectory(newDir);
+    return 0;
+}

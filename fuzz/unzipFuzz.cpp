@@ -1,0 +1,88 @@
+// fuzz/unzipFuzz.cpp
+// Fuzz target: any bytes as the archive for pkunzip.exe's extraction into a scratch directory.
+//
+// Each input is extracted twice, as the merge run asks for it: every file with -o, then
+// "messages.dat" and "control.dat" without -o into an emptied directory. Afterwards only the
+// archive and the target directory may be in the scratch directory, the target directory may
+// hold only regular files (no link, no directory, no temporary file left behind by a failure),
+// a successful run must have written something for each spec, and the archive must be unchanged.
+#include "archivers/archiverSupport.h"
+#include "archivers/extraction.h"
+#include "fuzz/fuzzSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using fuzz::require;
+namespace fs = fuzz::fs;
+
+fs::path archivePath;
+fs::path targetDir;
+
+std::vector<std::string> checkTarget(bool succeeded)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
+        require(entry.path() == archivePath || entry.path() == targetDir, "a file appeared outside the target directory");
+    for (const auto& entry : fs::directory_iterator(targetDir)) {
+        require(entry.is_regular_file() && !entry.is_symlink(), "the extraction made something other than a file");
+        const std::string name = entry.path().filename().string();
+        require(name.front() != '.', "a temporary file stayed behind");
+        names.push_back(name);
+    }
+    if (!succeeded)
+        require(names.empty(), "a failed extraction left a file of its own behind");
+    return names;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const fs::path& root = fuzz::makeScratch();
+    archivePath = root / "PACKET.QWK";
+    targetDir = root / "out";
+    fs::create_directory(targetDir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::writeFile(archivePath, data, size);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    archivers::ExtractionRequest everything;
+    everything.overwrite = true;
+    everything.archive = archivePath.string();
+    everything.targetDir = targetDir.string() + "/";
+    const bool allDone = archivers::extractArchive(everything) == archivers::exitSuccess;
+    checkTarget(allDone);
+    fuzz::emptyDirectory(targetDir);
+
+    archivers::ExtractionRequest selected = everything;
+    selected.overwrite = false;
+    selected.specs = {"messages.dat", "control.dat"};
+    selected.targetDir = targetDir.string() + "\\";
+    const bool selectedDone = archivers::extractArchive(selected) == archivers::exitSuccess;
+    const std::vector<std::string> names = checkTarget(selectedDone);
+    if (selectedDone) {
+        bool messages = false;
+        bool control = false;
+        for (const std::string& name : names) {
+            messages = messages || archivers::sameNameIgnoringCase(name, "MESSAGES.DAT");
+            control = control || archivers::sameNameIgnoringCase(name, "CONTROL.DAT");
+            require(archivers::sameNameIgnoringCase(name, "MESSAGES.DAT")
+                        || archivers::sameNameIgnoringCase(name, "CONTROL.DAT"),
+                    "a file that no spec selects was extracted");
+        }
+        require(messages && control, "a successful extraction lacks a selected file");
+    }
+    fuzz::emptyDirectory(targetDir);
+    require(fuzz::readFile(archivePath) == bytes, "the extraction changed the archive");
+    return 0;
+}
