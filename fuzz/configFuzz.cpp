@@ -106,12 +106,17 @@ std::string referenceArguments(const std::string& command)
     return second == std::string::npos ? std::string() : command.substr(second, 65);
 }
 
+// The first word; when no second word follows, the rest of the text, blanks at its end included
+// (a command cut at 67 characters can end in blanks).
 std::string referenceProgram(const std::string& command)
 {
     const std::size_t firstWord = command.find_first_not_of(' ');
     if (firstWord == std::string::npos)
         return std::string();
-    return command.substr(firstWord, command.find(' ', firstWord) - firstWord);
+    const std::size_t gap = command.find(' ', firstWord);
+    if (gap == std::string::npos || command.find_first_not_of(' ', gap) == std::string::npos)
+        return command.substr(firstWord);
+    return command.substr(firstWord, gap - firstWord);
 }
 
 std::string withBackslash(const std::string& path)
@@ -146,8 +151,10 @@ bool programExists(const text::PathText& command)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // The target works in its scratch directory, so libFuzzer must get its paths absolute.
+    fuzz::makePathArgumentsAbsolute(argc, argv);
     const fuzz::fs::path& root = fuzz::makeScratch();
     fuzz::fs::current_path(root);
     fuzz::makeExecutable(root / "pkzip.exe");

@@ -54,6 +54,33 @@ inline const fs::path& makeScratch()
     return scratchRoot;
 }
 
+// Turns libFuzzer's relative paths (inputs, corpus directories, where findings go) into absolute
+// ones, for a target that changes its current directory. libFuzzer reads its arguments only
+// after LLVMFuzzerInitialize, which may replace them.
+inline void makePathArgumentsAbsolute(int* argc, char*** argv)
+{
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    const std::string_view pathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict="};
+    texts.assign(*argv, *argv + *argc);
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        std::string& text = texts[i];
+        if (!text.empty() && text[0] != '-') {
+            text = fs::absolute(text).string();
+            continue;
+        }
+        for (std::string_view flag : pathFlags) {
+            if (text.size() > flag.size() && text.compare(0, flag.size(), flag) == 0)
+                text = std::string(flag) + fs::absolute(text.substr(flag.size())).string();
+        }
+    }
+    pointers.clear();
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    *argv = pointers.data();
+}
+
 // The program's console lines would drown libFuzzer's own output.
 inline void silenceStandardOutput()
 {

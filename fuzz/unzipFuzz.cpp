@@ -4,17 +4,21 @@
 // Each input is extracted twice, as the merge run asks for it: every file with -o, then
 // "messages.dat" and "control.dat" without -o into an emptied directory. Afterwards only the
 // archive and the target directory may be in the scratch directory, the target directory may
-// hold only regular files (no link, no directory, no temporary file left behind by a failure),
-// a successful run must have written something for each spec, and the archive must be unchanged.
+// hold only regular files named as entries are (no link, no directory, no temporary file left
+// behind by a failure), a successful run must have written something for each spec, and the
+// archive must be unchanged.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
 #include "fuzz/fuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zip.h>
 
 namespace {
 
@@ -24,7 +28,25 @@ namespace fs = fuzz::fs;
 fs::path archivePath;
 fs::path targetDir;
 
-std::vector<std::string> checkTarget(bool succeeded)
+// The base names of the archive's entries as libzip reads them; none when it is no archive.
+std::set<std::string> entryNames()
+{
+    std::set<std::string> names;
+    int error = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (name != nullptr)
+            names.insert(std::string(archivers::baseName(name)));
+    }
+    zip_discard(archive);
+    return names;
+}
+
+std::vector<std::string> checkTarget(bool succeeded, const std::set<std::string>& entries)
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
@@ -32,7 +54,8 @@ std::vector<std::string> checkTarget(bool succeeded)
     for (const auto& entry : fs::directory_iterator(targetDir)) {
         require(entry.is_regular_file() && !entry.is_symlink(), "the extraction made something other than a file");
         const std::string name = entry.path().filename().string();
-        require(name.front() != '.', "a temporary file stayed behind");
+        // A temporary file left behind by a failure would show here too.
+        require(entries.count(name) == 1, "a file that is no entry's base name was written");
         names.push_back(name);
     }
     if (!succeeded)
@@ -61,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     everything.archive = archivePath.string();
     everything.targetDir = targetDir.string() + "/";
     const bool allDone = archivers::extractArchive(everything) == archivers::exitSuccess;
-    checkTarget(allDone);
+    const std::set<std::string> entries = entryNames();
+    checkTarget(allDone, entries);
     fuzz::emptyDirectory(targetDir);
 
     archivers::ExtractionRequest selected = everything;
@@ -69,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     selected.specs = {"messages.dat", "control.dat"};
     selected.targetDir = targetDir.string() + "\\";
     const bool selectedDone = archivers::extractArchive(selected) == archivers::exitSuccess;
-    const std::vector<std::string> names = checkTarget(selectedDone);
+    const std::vector<std::string> names = checkTarget(selectedDone, entries);
     if (selectedDone) {
         bool messages = false;
         bool control = false;
