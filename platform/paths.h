@@ -15,6 +15,11 @@ namespace platform {
 // A component that matches nothing keeps its case, so a new file gets the name the program chose.
 std::string hostPath(std::string_view dosPath);
 
+// The host path with only the separators mapped. It is what hostPath gives for every path that
+// exists exactly as written, so an operation on an existing entry may try it first and leave the
+// case rule to a failure with "no such entry".
+std::string exactHostPath(std::string_view dosPath);
+
 // Absolute, "." and ".." resolved, in the DOS view: "\" separators, no drive, letters as typed.
 text::ScratchText expandFullPath(const text::ScratchText& name);
 

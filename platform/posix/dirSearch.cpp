@@ -93,6 +93,22 @@ bool admitted(std::uint8_t entryAttributes, std::uint8_t searchAttributes)
     return (entryAttributes & askedOnly & ~searchAttributes) == 0;
 }
 
+struct Match {
+    std::string name;
+    std::uint8_t attributes;
+};
+
+// The matches that the search attributes admit, sorted, into the search record; the first of them.
+std::uint16_t handOut(std::vector<Match>& matches, std::uint8_t attributes, SearchRecord& search)
+{
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
+    // Each kept name carries its attributes in one byte behind it, for findNext to hand out.
+    for (const Match& match : matches)
+        if (admitted(match.attributes, attributes))
+            search.found.push_back(match.name + static_cast<char>(match.attributes));
+    return findNext(search);
+}
+
 } // namespace
 
 bool matchesDosPattern(std::string_view pattern, std::string_view name)
@@ -117,19 +133,24 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
     std::size_t lastSeparator = whole.find_last_of("\\/");
     std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
     std::string_view namePattern = whole.substr(nameStart);
-    std::string directory = hostPath(whole.substr(0, nameStart));
 
+    std::vector<Match> matches;
     struct stat status;
+    // One name that exists exactly as written, as every index file does from its second record
+    // on: hostPath would hand back this very path, and a path that resolves proves its directory.
+    // One stat then does the work of the walk below; anything else takes that walk.
+    const bool plainName = !namePattern.empty() && !isDotEntry(namePattern) && !hasWildcard(namePattern);
+    if (plainName && ::stat(exactHostPath(whole).c_str(), &status) == 0) {
+        matches.push_back({std::string(namePattern), dosAttributes(status, namePattern)});
+        return handOut(matches, attributes, search);
+    }
+
+    std::string directory = hostPath(whole.substr(0, nameStart));
     if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return errorPathNotFound;
     if (namePattern.empty() || isDotEntry(namePattern))
         return errorNoMoreFiles;
 
-    struct Match {
-        std::string name;
-        std::uint8_t attributes;
-    };
-    std::vector<Match> matches;
     if (!hasWildcard(namePattern)) {
         // One name: the case rule finds it without reading the whole directory.
         std::string path = hostPath(whole);
@@ -152,12 +173,7 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
         ::closedir(stream);
     }
 
-    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
-    // Each kept name carries its attributes in one byte behind it, for findNext to hand out.
-    for (const Match& match : matches)
-        if (admitted(match.attributes, attributes))
-            search.found.push_back(match.name + static_cast<char>(match.attributes));
-    return findNext(search);
+    return handOut(matches, attributes, search);
 }
 
 std::uint16_t findNext(SearchRecord& search)

@@ -53,6 +53,15 @@ std::string caseVariant(const std::string& directory, std::string_view component
 
 } // namespace
 
+std::string exactHostPath(std::string_view dosPath)
+{
+    std::string result(dosPath);
+    for (char& c : result)
+        if (c == '\\')
+            c = '/';
+    return result;
+}
+
 std::string hostPath(std::string_view dosPath)
 {
     std::string result;

@@ -45,14 +45,26 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
     file.recordSize = recordSize;
     file.name = name;
     // Close-on-exec: the archivers run while these files are open and have no use for them.
-    int handle = ::open(hostPath(name.view()).c_str(), flags | O_CLOEXEC, 0666);
+    // An existing file that has the name as written opens by that name: hostPath would give the
+    // same path after a look at every component, once for each index record. A file to be
+    // created needs the case rule first, so that a name existing in another case is reached.
+    int handle = -1;
+    int error = ENOENT;
+    if ((flags & O_CREAT) == 0) {
+        handle = ::open(exactHostPath(name.view()).c_str(), flags | O_CLOEXEC, 0666);
+        error = handle < 0 ? errno : 0;
+    }
+    if (handle < 0 && error == ENOENT) {
+        handle = ::open(hostPath(name.view()).c_str(), flags | O_CLOEXEC, 0666);
+        error = handle < 0 ? errno : 0;
+    }
     if (handle < 0) {
-        int error = errno;
         storeErrno(error);
         return;
     }
+    // With write access the system refuses a directory itself (EISDIR, access denied as well).
     struct stat status;
-    if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(handle);
         ioStatus = errorAccessDenied;
         return;

@@ -105,6 +105,24 @@ TEST_F(DirSearchTest, ExactNameFindsTheEntryUnderTheCaseRuleAndItsAttributes)
     EXPECT_TRUE(search("..", 0x3F, last).empty());
 }
 
+// A name that exists exactly as written takes a shorter road; it must hand out the same.
+TEST_F(DirSearchTest, ExactNameAsWrittenKeepsAttributesAndTheirFilter)
+{
+    std::uint16_t last = 0;
+    EXPECT_EQ(search("a.qwk", 0x21, last), (std::vector<std::string>{"a.qwk:0"}));
+    EXPECT_EQ(search("sub/Inner.QWK", 0x21, last), (std::vector<std::string>{"Inner.QWK:0"}));
+    EXPECT_EQ(search("r.qwk", 0x21, last), (std::vector<std::string>{"r.qwk:1"}));
+    EXPECT_TRUE(search(".hidden.qwk", 0x21, last).empty());
+    EXPECT_EQ(last, platform::errorNoMoreFiles);
+    EXPECT_EQ(search(".hidden.qwk", 0x23, last), (std::vector<std::string>{".hidden.qwk:2"}));
+    EXPECT_TRUE(search("d.qwk", 0x21, last).empty());
+    EXPECT_EQ(search("d.qwk", 0x10, last), (std::vector<std::string>{"d.qwk:16"}));
+    EXPECT_TRUE(search("sub\\.", 0x3F, last).empty());
+    EXPECT_EQ(last, platform::errorNoMoreFiles);
+    EXPECT_TRUE(search("nodir\\.", 0x3F, last).empty());
+    EXPECT_EQ(last, platform::errorPathNotFound);
+}
+
 TEST_F(DirSearchTest, QueryAttributesOfOnePath)
 {
     struct Case {

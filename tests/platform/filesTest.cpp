@@ -162,6 +162,33 @@ TEST_F(RecordFileTest, OpenUnderModeNeverCreatesAndReadOnlyRefusesWrites)
     EXPECT_EQ(platform::takeIoStatus(), 0);
 }
 
+// Opening tries the name as written before the case rule; both roads must end at the same entry
+// and refuse a directory in every mode.
+TEST_F(RecordFileTest, OpenReachesAnotherCaseAndRefusesADirectoryInEveryMode)
+{
+    std::filesystem::create_directory("Sub");
+    writeFile("Sub/Mixed.Dat", "WXYZ");
+    const char* names[] = {"Sub\\Mixed.Dat", "SUB\\MIXED.DAT", "sub/mixed.dat"};
+    for (const char* name : names) {
+        platform::openRecordFile(file, name, 4);
+        char record[4] = {};
+        platform::readRecords(file, record, 1);
+        EXPECT_EQ(std::string(record, 4), "WXYZ") << name;
+        platform::closeRecordFile(file);
+        EXPECT_EQ(platform::takeIoStatus(), 0) << name;
+    }
+    for (std::uint8_t mode : {platform::openReadOnly, std::uint8_t{1}, platform::openReadWrite}) {
+        platform::openMode = mode;
+        platform::openRecordFile(file, "SUB", 4);
+        EXPECT_EQ(platform::takeIoStatus(), platform::errorAccessDenied) << int(mode);
+        EXPECT_EQ(file.handle, -1);
+    }
+    platform::openMode = platform::openReadWrite;
+    platform::createRecordFile(file, "sub", 4);
+    EXPECT_EQ(platform::takeIoStatus(), platform::errorAccessDenied);
+    EXPECT_EQ(file.handle, -1);
+}
+
 TEST_F(RecordFileTest, EveryOperationOnAFileNotOpenGives103)
 {
     char buffer[4] = {};
