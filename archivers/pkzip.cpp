@@ -20,6 +20,10 @@ using archivers::reportFailure;
 using platform::HostError;
 
 constexpr const char* programName = "pkzip.exe";
+// libzip's default for deflate is level 9, which takes nearly three times as long as zip -6
+// on message text for a packet 1 to 2 percent smaller. Level 5 packs faster than zip -6 and
+// stays within a few percent of its size on real packets.
+constexpr zip_uint32_t deflateLevel = 5;
 
 struct Request {
     bool move = false;
@@ -132,7 +136,7 @@ bool addSource(zip_t* archive, const Source& source)
         zip_source_free(data);
         return false;
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) != 0) {
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, deflateLevel) != 0) {
         fail("cannot deflate " + source.path + ": " + zip_strerror(archive));
         return false;
     }
