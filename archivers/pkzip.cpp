@@ -3,6 +3,7 @@
 #include "archivers/archiverSupport.h"
 #include "platform/dirSearch.h"
 #include "platform/hostFiles.h"
+#include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "text/boundedText.h"
 #include "text/textUtilities.h"
@@ -143,6 +144,22 @@ bool addSource(zip_t* archive, const Source& source)
     return true;
 }
 
+// An interrupt is honoured up to the rename, while the old archive can still stay as it was.
+bool interrupted(const std::string& archiveHost)
+{
+    if (platform::pendingInterrupt() == 0)
+        return false;
+    fail("interrupted; " + archiveHost + " left as it was");
+    return true;
+}
+
+// libzip asks this between the blocks it writes, and on a true ends zip_close, removing its
+// own temporary file.
+int cancelWhenInterrupted(zip_t*, void*)
+{
+    return platform::pendingInterrupt() != 0 ? 1 : 0;
+}
+
 // Builds the new archive in a temporary file beside the old one and puts it in place only once it
 // is complete and on the disk, so any failure leaves the old archive as it was. The old archive
 // is copied rather than opened in place: libzip would rename its result over it unsynced.
@@ -165,6 +182,8 @@ bool writeArchive(const std::string& archiveHost, bool exists, const std::vector
         fail("cannot copy " + archiveHost + ": " + platform::hostErrorText(error != 0 ? error : closed));
         return false;
     }
+    if (interrupted(archiveHost))
+        return false;
 
     int zipError = 0;
     zip_t* archive = zip_open(tempPath.c_str(), exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &zipError);
@@ -175,6 +194,7 @@ bool writeArchive(const std::string& archiveHost, bool exists, const std::vector
             fail("cannot open " + archiveHost + ": " + archivers::zipErrorText(zipError));
         return false;
     }
+    zip_register_cancel_callback_with_state(archive, cancelWhenInterrupted, nullptr, nullptr);
     for (const Source& source : sources) {
         if (!addSource(archive, source)) {
             zip_discard(archive);
@@ -182,12 +202,15 @@ bool writeArchive(const std::string& archiveHost, bool exists, const std::vector
         }
     }
     if (zip_close(archive) != 0) {
-        fail("cannot write " + archiveHost + ": " + zip_strerror(archive));
+        if (!interrupted(archiveHost))
+            fail("cannot write " + archiveHost + ": " + zip_strerror(archive));
         zip_discard(archive);
         return false;
     }
 
     error = platform::syncHostFile(tempPath);
+    if (error == 0 && interrupted(archiveHost))
+        return false;
     if (error == 0)
         error = platform::renameHostFile(tempPath, archiveHost, true);
     if (error != 0) {
@@ -222,6 +245,8 @@ int pack(const Request& request)
             platform::removeHostFile(tempPath);
         return archivers::exitFailure;
     }
+    // Past the rename the new archive is in place: the packed files go as -m promises, and the
+    // run ends as its work did.
     int result = archivers::exitSuccess;
     if (request.move) {
         for (const Source& source : sources) {
@@ -239,11 +264,17 @@ int pack(const Request& request)
 
 int main(int argc, char** argv)
 {
+    // Killed in the middle of its work, the program would leave its temporary files behind.
+    platform::holdInterrupts();
     try {
         Request request;
         if (!parseArguments(argc, argv, request))
             return archivers::exitUsage;
-        return pack(request);
+        const int result = pack(request);
+        // Cleaned up: the parent may learn that an interrupt ended the run.
+        if (result != archivers::exitSuccess)
+            platform::endByInterrupt();
+        return result;
     } catch (const std::exception& problem) {
         // Only the standard library throws (out of memory); say so rather than abort.
         fail(problem.what());

@@ -55,7 +55,8 @@ std::vector<std::string> tree(const fs::path& directory)
 }
 
 // Runs a built program from $ZORVAK_BIN in `directory`. A file-size limit makes writes fail with
-// EFBIG, a write failure that holds for root too.
+// EFBIG, a write failure that holds for root too. SIGXFSZ stays at its default, as Zorvak and a
+// shell start the archivers: the program itself must turn the limit into a failed write.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const fs::path& directory, const fs::path& captures, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
@@ -70,7 +71,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(directory.c_str()) != 0)
             ::_exit(126);
         if (fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
