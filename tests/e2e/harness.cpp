@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace e2e {
@@ -69,7 +71,7 @@ Scratch::~Scratch()
 }
 
 RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-              const std::vector<std::string>& environment)
+              const std::vector<std::string>& environment, const RunControl& control)
 {
     RunResult result;
     int outPipe[2];
@@ -97,11 +99,24 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
         ::close(errPipe[1]);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
+        if (control.whileRunning)
+            ::setpgid(0, 0);
+        if (control.fileSizeLimit != 0) {
+            const rlimit limit{control.fileSizeLimit, control.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127); // only the forked copy of the test may leave here
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    std::atomic<bool> ended{false};
+    std::thread watcher;
+    if (control.whileRunning && pid > 0) {
+        ::setpgid(pid, pid); // as the child does itself: whichever comes first, the group is there
+        watcher = std::thread(control.whileRunning, static_cast<int>(pid), std::cref(ended));
+    }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
@@ -125,18 +140,23 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
             }
         }
     }
+    ended = true;
+    if (watcher.joinable())
+        watcher.join();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
-RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path)
+RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path,
+                    const RunControl& control)
 {
     std::vector<std::string> args = {(binDir() / "zorvak").string()};
     args.insert(args.end(), params.begin(), params.end());
-    return run(args[0], args, cwd, {"PATH=" + (path.empty() ? binDir().string() : path)});
+    return run(args[0], args, cwd, {"PATH=" + (path.empty() ? binDir().string() : path)}, control);
 }
 
 void makePacket(const fs::path& output, const std::vector<std::string>& options)

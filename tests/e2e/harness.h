@@ -2,8 +2,10 @@
 // Whole runs of the built programs: scratch directories, child runs, zip contents, QWK expectations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,15 +32,28 @@ struct RunResult {
     std::string out;   // standard output, byte for byte
     std::string err;   // standard error, shown when a test fails
     int exitCode = -1; // -1 when the program did not end normally
+    int signal = 0;    // the signal that ended the program; 0 when it ended normally
+};
+
+// Faults put on a run on purpose.
+struct RunControl {
+    // RLIMIT_FSIZE in bytes, inherited by the program's children; 0: none. No signal disposition
+    // is changed: the program and its children meet the limit as they would under a shell.
+    std::uint64_t fileSizeLimit = 0;
+    // When set, the program runs in a process group of its own, whose id it gets, and this runs
+    // on a thread of its own meanwhile; `ended` becomes true once the program and every child
+    // that holds its output have ended, and the run waits for it to return.
+    std::function<void(int processGroup, const std::atomic<bool>& ended)> whileRunning;
 };
 
 // Runs the program with exactly the environment given ("NAME=value" entries) in `cwd`.
 // args[0] is handed over as parameter 0.
 RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-              const std::vector<std::string>& environment);
+              const std::vector<std::string>& environment, const RunControl& control = {});
 
 // zorvak from build/bin, with PATH set to `path` (build/bin when empty) and nothing else set.
-RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path = "");
+RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path = "",
+                    const RunControl& control = {});
 
 // makepacket from build/bin; the test fails when it does.
 void makePacket(const fs::path& output, const std::vector<std::string>& options);

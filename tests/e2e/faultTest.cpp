@@ -1,0 +1,472 @@
+// tests/e2e/faultTest.cpp
+// Whole runs under faults: full disks, unusable work paths, archivers that die, interrupts, memory.
+#include "tests/e2e/checks.h"
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+const std::string newDir = "!!!work.new";
+const std::string oldDir = "!!!work.old";
+
+// The run directory holds the packets and the work directories; fake archivers live beside it.
+struct FaultRun {
+    Scratch scratch;
+    fs::path run = scratch / "run";
+    fs::path fakes = scratch / "fakes";
+    FaultRun()
+    {
+        fs::create_directory(run);
+        fs::create_directory(fakes);
+    }
+    std::string path() const { return fakes.string() + ":" + binDir().string(); }
+};
+
+void packet(const fs::path& path, const std::string& seed, const std::string& messages = "4",
+            const std::string& blocks = "25")
+{
+    makePacket(path, {"--messages", messages, "--blocks", blocks, "--conferences", "1", "--seed", seed});
+}
+
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// An archiver that does `action` (shell) when its arguments match `when` (a case pattern) and
+// hands every call, or every other call, to the real one.
+void wrapArchiver(const FaultRun& f, const std::string& name, const std::string& when, const std::string& action)
+{
+    writeScript(f.fakes / name, "PATH=/usr/bin:/bin\nfor last; do :; done\ndir=\"${last%/}\"\ncase \"$*\" in " + when
+                                    + ") " + action + ";; esac\nexec " + quoted(binDir() / name) + " \"$@\"\n");
+}
+
+// What a failed run must leave: the sources as they were, and a next run stopped at once.
+struct Snapshot {
+    std::map<fs::path, std::string> files;
+    explicit Snapshot(const std::vector<fs::path>& paths)
+    {
+        for (const fs::path& path : paths)
+            files[path] = readFile(path);
+    }
+    void expectUnchanged() const
+    {
+        for (const auto& [path, data] : files)
+            EXPECT_TRUE(readFile(path) == data) << path << " was changed";
+    }
+};
+
+void expectNextRunStopped(const FaultRun& f, const std::vector<std::string>& params)
+{
+    const std::vector<std::string> before = listDirectory(f.run);
+    const RunResult again = runZorvak(params, f.run, f.path());
+    EXPECT_EQ(again.out, banner + fatalLine("Error creating temporary work directory.")) << again.err;
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(listDirectory(f.run), before);
+}
+
+// A file system mounted for one test and detached when it ends, or the reason it could not be.
+struct Mount {
+    fs::path point;
+    std::string failure;
+    Mount(const fs::path& where, const char* source, const char* type, unsigned long flags, const char* data)
+        : point(where)
+    {
+        fs::create_directories(point);
+        if (::mount(source, point.c_str(), type, flags, data) != 0)
+            failure = std::string("cannot mount here: ") + std::strerror(errno);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount()
+    {
+        if (failure.empty())
+            ::umount2(point.c_str(), MNT_DETACH);
+    }
+};
+
+std::string runtimeErrorLine(const std::string& number, const std::string& site)
+{
+    return "Runtime error " + number + " at " + site + ".\r\n";
+}
+
+// The copy into the new MESSAGES.DAT meets the limit in its one chunk: the blocks that fit are
+// written, the copy fails and B's file is deleted before the message. The extractions fit.
+TEST(FaultRunTest, FileSizeLimitWhileAppendingEndsInFatalError6)
+{
+    FaultRun f;
+    packet(f.run / "A.QWK", "1");
+    packet(f.run / "B.QWK", "2");
+    const std::string a = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
+    const std::string b = zipEntry(f.run / "B.QWK", "MESSAGES.DAT");
+    const std::uint64_t limit = a.size() + 50 * 128 + 60;
+    ASSERT_LT(limit, a.size() + b.size() - 128);
+    const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK"});
+    RunControl control;
+    control.fileSizeLimit = limit;
+
+    const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
+
+    EXPECT_EQ(result.out, banner + fatalLine("Error concatenating file B.QWK.")) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    sources.expectUnchanged();
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK", "B.QWK"}));
+    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+    EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+    // The first packet's file as it was, then as much of B's blocks as the limit let through.
+    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), (a + b.substr(128)).substr(0, limit)));
+    expectNextRunStopped(f, {"NEW", "A.QWK", "B.QWK"});
+}
+
+// A disk that the first packet's MESSAGES.DAT fills to the last byte: the index file is made,
+// its first record is not written, and the index writer's check ends the run.
+TEST(FaultRunTest, FullDiskWhileWritingIndexesEndsInRuntimeError101)
+{
+    FaultRun f;
+    const std::uint64_t size = 8 * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const Mount disk(f.run, "tmpfs", "tmpfs", 0, ("size=" + std::to_string(size)).c_str());
+    if (!disk.failure.empty())
+        GTEST_SKIP() << disk.failure;
+    // Lone header blocks: the file is exactly the size of the disk.
+    packet(f.scratch / "A.QWK", "1", std::to_string(size / 128 - 1), "1");
+    ASSERT_EQ(zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT").size(), size);
+    const Snapshot sources({f.scratch / "A.QWK"});
+
+    const RunResult result = runZorvak({"NEW", "../A.QWK"}, f.run, f.path());
+
+    EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+    EXPECT_EQ(result.exitCode, 101);
+    sources.expectUnchanged();
+    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
+    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
+    EXPECT_EQ(fs::file_size(f.run / newDir / "000.NDX"), 0u);
+    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT")));
+}
+
+TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
+{
+    struct Case {
+        const char* what;
+        std::string option;
+    };
+    const std::vector<Case> cases = {
+        {"read-only work path", "-dlocked"},
+        {"work path under a missing directory", "-dgone\\deeper"},
+        {"work path that is a file", "-dA.QWK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultRun f;
+        packet(f.run / "A.QWK", "1");
+        // Root writes into a directory of mode 0555 all the same: a read-only mount stops it.
+        fs::create_directory(f.run / "locked");
+        fs::permissions(f.run / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                              | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        std::optional<Mount> readOnly;
+        if (::geteuid() == 0) {
+            readOnly.emplace(f.run / "locked", (f.run / "locked").c_str(), nullptr, MS_BIND, nullptr);
+            if (readOnly->failure.empty()
+                && ::mount(nullptr, (f.run / "locked").c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                readOnly->failure = std::string("cannot remount read-only: ") + std::strerror(errno);
+        }
+        std::error_code error;
+        if (fs::create_directory(f.run / "locked" / "probe", error)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": no way to make a read-only directory here"
+                      << (readOnly ? " (" + readOnly->failure + ")" : std::string()) << "\n";
+            fs::remove(f.run / "locked" / "probe", error);
+            continue;
+        }
+        const Snapshot sources({f.run / "A.QWK"});
+
+        const RunResult result = runZorvak({c.option, "NEW", "A.QWK"}, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + fatalLine("Error creating temporary work directory.")) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        sources.expectUnchanged();
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "locked"}));
+        EXPECT_EQ(listDirectory(f.run / "locked"), std::vector<std::string>{});
+        readOnly.reset();
+        fs::permissions(f.run / "locked", fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+// Something else takes the new work directory from under the run after the extraction: the
+// index writer's first check reports the system's refusal as a run-time error.
+TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
+{
+    {
+        SCOPED_TRACE("new work directory made unwritable");
+        FaultRun f;
+        // Root ignores a directory's mode, so root makes it immutable instead.
+        const std::string lock = "chattr +i \"$dir\" 2>/dev/null || chmod a-w \"$dir\"";
+        const std::string unlock = "chattr -i \"$dir\" 2>/dev/null; chmod u+w \"$dir\"";
+        fs::create_directory(f.scratch / "probe");
+        run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir=probe; " + lock}, f.scratch.root, {});
+        std::error_code error;
+        const bool locked = !fs::create_directory(f.scratch / "probe" / "d", error);
+        run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir=probe; " + unlock}, f.scratch.root, {});
+        if (!locked) {
+            std::cout << "[  SKIPPED ] no way to make a directory unwritable here\n";
+        } else {
+            packet(f.run / "A.QWK", "1");
+            writeScript(f.fakes / "pkunzip.exe", "PATH=/usr/bin:/bin\nfor last; do :; done\ndir=\"${last%/}\"\n"
+                                                     + quoted(binDir() / "pkunzip.exe") + " \"$@\" || exit\n" + lock + "\n");
+            const Snapshot sources({f.run / "A.QWK"});
+
+            const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path());
+
+            run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir='" + newDir + "'; " + unlock}, f.run, {});
+            EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("005", "0041:0001")) << result.err;
+            EXPECT_EQ(result.exitCode, 5);
+            sources.expectUnchanged();
+            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK"}));
+            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+        }
+    }
+    {
+        SCOPED_TRACE("new work directory removed");
+        FaultRun f;
+        packet(f.run / "A.QWK", "1");
+        packet(f.run / "B.QWK", "2");
+        // The merged file stays open, so the append still works; the index files have no home.
+        wrapArchiver(f, "pkunzip.exe", "*B.QWK*work.old*", quoted(binDir() / "pkunzip.exe") + " \"$@\" || exit; rm -r '" + newDir + "'; exit 0");
+        const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK"});
+
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("002", "0041:0001")) << result.err;
+        EXPECT_EQ(result.exitCode, 2);
+        sources.expectUnchanged();
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
+    }
+}
+
+// A child that a signal ends, or that cannot be started at all, fails like one that exits with
+// an error: the decompressor's fatal error for the step, or fatal error 7 for the compressor.
+TEST(FaultRunTest, ArchiverEndedBySignalOrNotStartedGivesTheStepsFatalError)
+{
+    enum class Fake { wrapped, notExecutable, noInterpreter };
+    struct Case {
+        const char* what;
+        std::string archiver;
+        Fake fake;
+        std::string when; // for wrapped: the call that the action takes
+        std::string action;
+        bool indexed;
+        std::string message;
+        std::vector<std::string> runAfter;
+        std::vector<std::string> newDirAfter;
+    };
+    const std::vector<std::string> both = {newDir, oldDir, "A.QWK", "B.QWK"};
+    const std::vector<std::string> compressed = {newDir, "A.QWK", "B.QWK"};
+    const std::vector<std::string> packed = {"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"};
+    const std::string first = "Error extracting first mail packet, A.QWK";
+    const std::string seven = "Error compressing the new combined mail packet, NEW.qwk.";
+    const std::vector<Case> cases = {
+        {"decompressor killed on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -KILL $$", false, first, both, {}},
+        {"decompressor interrupted on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -INT $$", false, first, both, {}},
+        {"decompressor killed on CONTROL.DAT", "pkunzip.exe", Fake::wrapped, "*B.QWK*CONTROL.DAT*", "kill -KILL $$",
+         false, "Error extracting CONTROL.DAT file from mail packet, B.QWK.", both, {"MESSAGES.DAT"}},
+        {"decompressor interrupted on a later MESSAGES.DAT", "pkunzip.exe", Fake::wrapped, "*B.QWK*work.old*",
+         "kill -INT $$", false, "Error extracting message file from mail packet, B.QWK.", both,
+         {"CONTROL.DAT", "MESSAGES.DAT"}},
+        {"decompressor terminated", "pkunzip.exe", Fake::wrapped, "*", "kill -TERM $$", false, first, both, {}},
+        {"decompressor not executable", "pkunzip.exe", Fake::notExecutable, "", "", false, first, both, {}},
+        {"decompressor whose interpreter is missing", "pkunzip.exe", Fake::noInterpreter, "", "", false, first, both, {}},
+        {"compressor killed", "pkzip.exe", Fake::wrapped, "*", "kill -KILL $$", true, seven, compressed, packed},
+        {"compressor interrupted", "pkzip.exe", Fake::wrapped, "*", "kill -INT $$", true, seven, compressed, packed},
+        {"compressor not executable", "pkzip.exe", Fake::notExecutable, "", "", true, seven, compressed, packed},
+        {"compressor whose interpreter is missing", "pkzip.exe", Fake::noInterpreter, "", "", true, seven, compressed, packed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultRun f;
+        packet(f.run / "A.QWK", "1");
+        packet(f.run / "B.QWK", "2");
+        if (c.fake == Fake::wrapped) {
+            wrapArchiver(f, c.archiver, c.when, c.action);
+        } else if (c.fake == Fake::notExecutable) {
+            writeFile(f.fakes / c.archiver, "#!/bin/sh\nexit 0\n");
+            fs::permissions(f.fakes / c.archiver, fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            writeFile(f.fakes / c.archiver, "#!/nonexistent/interpreter\nexit 0\n");
+            fs::permissions(f.fakes / c.archiver, fs::perms::owner_all);
+        }
+        const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK"});
+
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        sources.expectUnchanged();
+        EXPECT_EQ(listDirectory(f.run), c.runAfter);
+        EXPECT_EQ(listDirectory(f.run / newDir), c.newDirAfter);
+        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+    }
+}
+
+// Bytes that deflate cannot make smaller.
+std::string randomBytes(std::size_t size, std::uint64_t state)
+{
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    return bytes;
+}
+
+// What a compressor leaves when it fails is its own affair: a foreign one that writes in place
+// may leave half a packet; pkzip.exe writes beside the packet and leaves it as it was.
+TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
+{
+    {
+        SCOPED_TRACE("foreign compressor that writes half a packet and fails");
+        FaultRun f;
+        packet(f.run / "A.QWK", "1");
+        packet(f.run / "B.QWK", "2");
+        writeScript(f.fakes / "pkzip.exe", "PATH=/usr/bin:/bin\nhead -c 100 '../run/A.QWK' > \"$2\"\nexit 1\n");
+        const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK"});
+
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + indexLine + fatalLine("Error compressing the new combined mail packet, NEW.qwk."))
+            << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        sources.expectUnchanged();
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "B.QWK", "NEW.qwk"}));
+        EXPECT_EQ(readFile(f.run / "NEW.qwk"), readFile(f.run / "A.QWK").substr(0, 100));
+        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+    }
+    // B's CONTROL.DAT cannot be packed smaller than it is, so a limit a little above its size
+    // lets every extraction and the merge through and stops the compressor's output.
+    constexpr std::size_t controlSize = 20000;
+    constexpr std::uint64_t limit = controlSize + 64;
+    struct Case {
+        const char* what;
+        bool existing; // a packet of the new packet's name is there before the run
+    };
+    for (const Case& c : {Case{"pkzip.exe under a file-size limit, no packet yet", false},
+                          Case{"pkzip.exe under a file-size limit, existing packet", true}}) {
+        SCOPED_TRACE(c.what);
+        FaultRun f;
+        packet(f.run / "A.QWK", "1", "3", "2");
+        packet(f.run / "B.QWK", "2", "3", "2");
+        std::map<std::string, std::string> entries = zipEntries(f.run / "B.QWK");
+        entries["CONTROL.DAT"] = randomBytes(controlSize, 7);
+        writeZip(f.run / "B.QWK", entries);
+        std::vector<fs::path> kept = {f.run / "A.QWK", f.run / "B.QWK"};
+        std::vector<std::string> runAfter = {newDir, "A.QWK", "B.QWK"};
+        if (c.existing) {
+            writeZip(f.run / "NEW.qwk", {{"OLD.TXT", randomBytes(controlSize, 9)}, {"MESSAGES.DAT", "old"}});
+            kept.push_back(f.run / "NEW.qwk");
+            runAfter.push_back("NEW.qwk");
+        }
+        const Snapshot before(kept);
+        RunControl control;
+        control.fileSizeLimit = limit;
+
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
+
+        EXPECT_EQ(result.out, banner + indexLine + fatalLine("Error compressing the new combined mail packet, NEW.qwk."))
+            << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        before.expectUnchanged();
+        // Nothing under the new name, and no temporary file beside it.
+        EXPECT_EQ(listDirectory(f.run), runAfter);
+        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+    }
+}
+
+// Ctrl-C reaches the whole process group: Zorvak ends at once, and pkzip.exe must not leave a
+// temporary file or a changed packet behind.
+TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporaryFile)
+{
+    FaultRun f;
+    makePacket(f.run / "A.QWK", {"--messages", "400", "--blocks", "80", "--conferences", "1", "--seed", "3"});
+    writeZip(f.run / "NEW.qwk", {{"OLD.TXT", "an older packet of the same name"}});
+    const Snapshot before({f.run / "A.QWK", f.run / "NEW.qwk"});
+    bool interrupted = false;
+    RunControl control;
+    // libzip's own temporary file beside pkzip.exe's shows that the packing has begun.
+    control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
+        while (!ended) {
+            for (const std::string& name : listDirectory(f.run)) {
+                if (name.rfind(".zvk", 0) == 0 && name.find(".tmp.") != std::string::npos) {
+                    ::kill(-group, SIGINT);
+                    interrupted = true;
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+
+    const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
+
+    ASSERT_TRUE(interrupted) << "the compressor ended before it could be interrupted";
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_EQ(result.out, banner + indexLine);
+    before.expectUnchanged();
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk"}));
+    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
+}
+
+// Each named packet holds 80 bytes of the 81,920-byte pool until it is merged.
+TEST(FaultRunTest, TooManyPacketsRunOutOfMemory)
+{
+    {
+        SCOPED_TRACE("more packet names than the pool holds: run-time error 203");
+        FaultRun f;
+        std::vector<std::string> params = {"NEW"};
+        for (int i = 0; i < 1100; ++i)
+            params.push_back("P" + std::to_string(i));
+
+        const RunResult result = runZorvak(params, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + runtimeErrorLine("203", "00F0:0001")) << result.err;
+        EXPECT_EQ(result.exitCode, 203);
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
+        EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("too many packets left for the copy buffer: fatal error 6");
+        FaultRun f;
+        packet(f.run / "P000.QWK", "1", "3", "2");
+        packet(f.run / "P001.QWK", "2", "6", "100"); // 600 blocks: a chunk of 511 needs 65,408 bytes
+        std::vector<std::string> params = {"NEW", "P000.QWK", "P001.QWK"};
+        std::vector<std::string> runAfter = {newDir, oldDir, "P000.QWK", "P001.QWK"};
+        for (int i = 2; i < 250; ++i) {
+            const std::string name = "P" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".QWK";
+            fs::copy_file(f.run / "P000.QWK", f.run / name);
+            params.push_back(name);
+            runAfter.push_back(name);
+        }
+
+        const RunResult result = runZorvak(params, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + fatalLine("Error concatenating file P001.QWK.")) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(listDirectory(f.run), runAfter);
+        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+        EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.run / "P000.QWK", "MESSAGES.DAT")));
+    }
+}
+
+} // namespace
+} // namespace e2e
