@@ -4,7 +4,6 @@
 
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
-#include "settings/archiverCommand.h"
 #include "text/textUtilities.h"
 
 #include <bit>
@@ -55,10 +54,18 @@ void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conferen
 {
     const text::ScratchText path = directory + "\\" + indexFileName(conference, personal);
     platform::RecordFile file;
-    if (settings::fileExists(path))
-        platform::openRecordFile(file, path, indexRecordSize);
-    else
+    // Opening the file is what tells whether an entry of that name exists, without a directory
+    // search for every record: only "file not found" leads to the create, and every other failure
+    // is the one the open of an existing entry meets. A failure left pending by an earlier
+    // operation stays for the check, as it would stay behind a successful open or create.
+    const std::uint16_t pending = platform::takeIoStatus();
+    platform::openRecordFile(file, path, indexRecordSize);
+    std::uint16_t opened = platform::takeIoStatus();
+    if (opened == platform::errorFileNotFound) {
         platform::createRecordFile(file, path, indexRecordSize);
+        opened = platform::takeIoStatus();
+    }
+    platform::ioStatus = opened != 0 ? opened : pending;
     platform::checkIoStatus(openSite);
 
     // Behind the last whole record, so an incomplete one left by an earlier failure is overwritten.

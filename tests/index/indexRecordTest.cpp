@@ -104,6 +104,25 @@ TEST_F(AppendIndexEntryTest, PendingFailureIsReportedByTheFirstCheck)
     platform::ioStatus = platform::errorAccessDenied;
     expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 0, 1, false); }, platform::errorAccessDenied,
                        "0041:0001");
+    // Behind an existing file too, and a pending "file not found" does not make it create anew.
+    writeFile("001.NDX", "ABCDE");
+    platform::ioStatus = platform::errorFileNotFound;
+    expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 1, 1, false); }, platform::errorFileNotFound,
+                       "0041:0001");
+    EXPECT_EQ(readFile("001.NDX"), "ABCDE");
+}
+
+TEST_F(AppendIndexEntryTest, EntryThatIsNoFileEndsTheProgramAtTheOpen)
+{
+    std::filesystem::create_directory(at("007.ndx"));
+    expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 7, 1, false); }, platform::errorAccessDenied,
+                       "0041:0001");
+    writeFile("plain", "x");
+    int code = 0;
+    const std::string output =
+        runToProgramEnd([&] { ndx::appendIndexEntry(named(root + "/plain"), 0, 1, false); }, code);
+    EXPECT_EQ(code, platform::errorPathNotFound);
+    EXPECT_EQ(output, runtimeErrorReport(platform::errorPathNotFound, "0041:0001"));
 }
 
 } // namespace
