@@ -33,8 +33,11 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
     std::vector<std::string> sourceMessages;
     for (const fs::path& source : sources) {
         before.push_back(readFile(source));
-        sourceMessages.push_back(zipEntry(source, "MESSAGES.DAT"));
+        if (options.sourceMessages.empty())
+            sourceMessages.push_back(zipEntry(source, "MESSAGES.DAT"));
     }
+    if (!options.sourceMessages.empty())
+        sourceMessages = options.sourceMessages;
 
     const RunResult result = runZorvak(params, scratch.root, options.path);
     EXPECT_EQ(result.out, banner + indexLine) << result.err;

@@ -22,6 +22,9 @@ struct MergeOptions {
     // What the work directories hold afterwards; empty: they must be gone.
     std::vector<std::string> newDirLeft;
     std::vector<std::string> oldDirLeft;
+    // MESSAGES.DAT of each source, for packets that store it under another name; empty: read
+    // from the sources.
+    std::vector<std::string> sourceMessages;
 };
 
 MergeOptions personalName(const std::string& personal);

@@ -330,7 +330,8 @@ std::string mergedMessages(const std::vector<std::string>& sources)
     for (std::size_t s = 1; s < sources.size(); ++s) {
         const std::int32_t count = walkedBlocks(sources[s]);
         const std::size_t at = static_cast<std::size_t>(blocks + 1) * 128;
-        const std::string run = sources[s].substr(128, static_cast<std::size_t>(count) * 128);
+        // A later file of block 0 alone, or of nothing at all, adds nothing.
+        const std::string run = count > 0 ? sources[s].substr(128, static_cast<std::size_t>(count) * 128) : std::string();
         if (merged.size() < at + run.size())
             merged.resize(at + run.size(), '\0');
         merged.replace(at, run.size(), run);

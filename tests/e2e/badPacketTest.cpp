@@ -1,0 +1,289 @@
+// tests/e2e/badPacketTest.cpp
+// Whole runs on damaged or odd source packets: which fatal error each gives, or how it merges.
+#include "tests/e2e/checks.h"
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace e2e {
+namespace {
+
+const std::string newDir = "!!!work.new";
+const std::string oldDir = "!!!work.old";
+
+// Four messages of three blocks each: headers at blocks 1, 4, 7 and 10, 13 blocks in the file.
+void goodPacket(const fs::path& path, const std::string& seed)
+{
+    makePacket(path, {"--messages", "4", "--blocks", "3", "--conferences", "2", "--seed", seed});
+}
+
+using Entries = std::map<std::string, std::string>;
+
+// A good packet changed entry by entry.
+void changedPacket(const fs::path& path, const std::string& seed, const std::function<void(Entries&)>& change)
+{
+    goodPacket(path, seed);
+    Entries entries = zipEntries(path);
+    change(entries);
+    writeZip(path, entries);
+}
+
+std::uint32_t little(const std::string& bytes, std::size_t at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// Flips one bit of the CRC that the central directory and the local header give for `name`,
+// so that both agree and only the data betrays the damage.
+void damageCrc(const fs::path& archive, const std::string& name)
+{
+    std::string bytes = readFile(archive);
+    bool found = false;
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+        const std::uint32_t nameLength = little(bytes, at + 28, 2);
+        if (bytes.compare(at + 46, nameLength, name) != 0)
+            continue;
+        const std::size_t local = little(bytes, at + 42, 4);
+        bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 1);
+        bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 1);
+        found = true;
+    }
+    ASSERT_TRUE(found) << name << " not in " << archive;
+    writeFile(archive, bytes);
+}
+
+// The end-of-central-directory record alone: a valid zip that holds nothing.
+const std::string emptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
+struct BadPacket {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+};
+
+// The bad packets that stop a run, in either place, and what each place gives.
+struct StoppingCase {
+    BadPacket packet;
+    bool asFirst;
+    std::string message;
+    std::vector<std::string> newDirAfter;
+};
+
+std::vector<StoppingCase> stoppingCases()
+{
+    const BadPacket notArchive{"not an archive", [](const fs::path& p) { writeFile(p, "QWK packet\r\n"); }};
+    const BadPacket zeroBytes{"a file of zero bytes", [](const fs::path& p) { writeFile(p, ""); }};
+    const BadPacket empty{"an empty archive", [](const fs::path& p) { writeFile(p, emptyZip); }};
+    const BadPacket truncated{"a truncated archive", [](const fs::path& p) {
+                                  goodPacket(p, "3");
+                                  const std::string bytes = readFile(p);
+                                  writeFile(p, bytes.substr(0, bytes.size() / 2));
+                              }};
+    const BadPacket noMessages{"no MESSAGES.DAT", [](const fs::path& p) {
+                                   changedPacket(p, "3", [](Entries& e) { e.erase("MESSAGES.DAT"); });
+                               }};
+    // pkunzip.exe passes over directory entries, so nothing named MESSAGES.DAT is there to extract.
+    const BadPacket messagesDirectory{"MESSAGES.DAT as a directory entry", [](const fs::path& p) {
+                                          changedPacket(p, "3", [](Entries& e) {
+                                              e.erase("MESSAGES.DAT");
+                                              e["MESSAGES.DAT/"] = "";
+                                          });
+                                      }};
+    // Flattened, both would land on one name: pkunzip.exe refuses rather than keep either.
+    const BadPacket twoMessages{"MESSAGES.DAT at the top and in a folder", [](const fs::path& p) {
+                                    changedPacket(p, "3", [](Entries& e) { e["SUB/MESSAGES.DAT"] = e["MESSAGES.DAT"]; });
+                                }};
+    const BadPacket messagesCrc{"a CRC mismatch in MESSAGES.DAT", [](const fs::path& p) {
+                                    goodPacket(p, "3");
+                                    damageCrc(p, "MESSAGES.DAT");
+                                }};
+    const BadPacket controlCrc{"a CRC mismatch in CONTROL.DAT", [](const fs::path& p) {
+                                   goodPacket(p, "3");
+                                   damageCrc(p, "CONTROL.DAT");
+                               }};
+    // The last header promises three blocks; the file ends 100 bytes into the third.
+    const BadPacket cutMessage{"the last message cut inside its last block", [](const fs::path& p) {
+                                   changedPacket(p, "3", [](Entries& e) { e["MESSAGES.DAT"].resize(12 * 128 + 100); });
+                               }};
+
+    const std::string first = "Error extracting first mail packet, BAD.QWK";
+    const std::string control = "Error extracting CONTROL.DAT file from mail packet, BAD.QWK.";
+    const std::string messages = "Error extracting message file from mail packet, BAD.QWK.";
+    const std::vector<std::string> appended = {"CONTROL.DAT", "MESSAGES.DAT"};
+    // Later packets without CONTROL.DAT or MESSAGES.DAT, or shorter by whole blocks, are in
+    // failureTest.cpp.
+    return {
+        {notArchive, true, first, {}},
+        {notArchive, false, control, {"MESSAGES.DAT"}},
+        {zeroBytes, true, first, {}},
+        {zeroBytes, false, control, {"MESSAGES.DAT"}},
+        {empty, true, first, {}},
+        {empty, false, control, {"MESSAGES.DAT"}},
+        {truncated, true, first, {}},
+        {truncated, false, control, {"MESSAGES.DAT"}},
+        {noMessages, true, first, {}},
+        {messagesDirectory, true, first, {}},
+        {messagesDirectory, false, messages, appended},
+        {twoMessages, true, first, {}},
+        {twoMessages, false, messages, appended},
+        {messagesCrc, true, first, {}},
+        {messagesCrc, false, messages, appended},
+        {controlCrc, false, control, {"MESSAGES.DAT"}},
+        {cutMessage, false, "Error concatenating file BAD.QWK.", appended},
+    };
+}
+
+TEST(BadPacketRunTest, UnusablePacketsEndInTheFatalErrorOfTheirPlace)
+{
+    for (const StoppingCase& c : stoppingCases()) {
+        SCOPED_TRACE(std::string(c.packet.what) + (c.asFirst ? ", first packet" : ", later packet"));
+        Scratch scratch;
+        goodPacket(scratch / "GOOD.QWK", "1");
+        c.packet.make(scratch / "BAD.QWK");
+        const std::string good = readFile(scratch / "GOOD.QWK");
+        const std::string bad = readFile(scratch / "BAD.QWK");
+        const std::vector<std::string> params = c.asFirst ? std::vector<std::string>{"NEW", "BAD.QWK", "GOOD.QWK"}
+                                                          : std::vector<std::string>{"NEW", "GOOD.QWK", "BAD.QWK"};
+
+        const RunResult result = runZorvak(params, scratch.root);
+
+        EXPECT_EQ(result.out, banner + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(readFile(scratch / "GOOD.QWK") == good);
+        EXPECT_TRUE(readFile(scratch / "BAD.QWK") == bad);
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, oldDir, "BAD.QWK", "GOOD.QWK"}));
+        EXPECT_EQ(listDirectory(scratch / newDir), c.newDirAfter);
+        EXPECT_EQ(listDirectory(scratch / oldDir), std::vector<std::string>{});
+        if (!c.asFirst) {
+            EXPECT_TRUE(sameBytes(readFile(scratch / newDir / "MESSAGES.DAT"), zipEntry(scratch / "GOOD.QWK", "MESSAGES.DAT")));
+        }
+    }
+}
+
+// pkunzip.exe writes every entry under its base name into the work directory: a MESSAGES.DAT
+// stored in a folder, behind "..", or under an absolute path merges as if stored at the top,
+// and nothing is written anywhere else.
+TEST(BadPacketRunTest, MessageFileStoredUnderAPathIsTakenByItsBaseName)
+{
+    for (const char* stored : {"SUB/MESSAGES.DAT", "SUB\\MESSAGES.DAT", "../MESSAGES.DAT", "../../MESSAGES.DAT",
+                               "absolute"}) {
+        for (bool asFirst : {true, false}) {
+            SCOPED_TRACE(std::string(stored) + (asFirst ? ", first packet" : ", later packet"));
+            Scratch scratch;
+            fs::create_directory(scratch / "outside");
+            const std::string name =
+                std::string(stored) == "absolute" ? (scratch / "outside" / "MESSAGES.DAT").string() : stored;
+            goodPacket(scratch / "GOOD.QWK", "1");
+            std::string messages;
+            changedPacket(scratch / "ODD.QWK", "2", [&](Entries& e) {
+                messages = e["MESSAGES.DAT"];
+                e.erase("MESSAGES.DAT");
+                e[name] = messages;
+            });
+            MergeOptions options;
+            const std::string good = zipEntry(scratch / "GOOD.QWK", "MESSAGES.DAT");
+            options.sourceMessages = asFirst ? std::vector<std::string>{messages, good} : std::vector<std::string>{good, messages};
+            const std::vector<fs::path> sources = asFirst ? std::vector<fs::path>{scratch / "ODD.QWK", scratch / "GOOD.QWK"}
+                                                          : std::vector<fs::path>{scratch / "GOOD.QWK", scratch / "ODD.QWK"};
+            const std::vector<std::string> params = {"NEW", sources[0].filename().string(), sources[1].filename().string()};
+
+            expectMerge(scratch, params, sources, options);
+
+            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"GOOD.QWK", "NEW.qwk", "ODD.QWK", "outside"}));
+            EXPECT_EQ(listDirectory(scratch / "outside"), std::vector<std::string>{});
+        }
+    }
+}
+
+std::string withField(std::string messages, std::size_t block, const std::string& field)
+{
+    messages.replace(block * 128 + 116, 6, field);
+    return messages;
+}
+
+// MESSAGES.DAT that is not a whole run of messages still merges by the walk's rule: the blocks
+// the headers count are taken, a partial block is never a header, and a new file that is
+// shorter than its count gets the next packet's blocks where the count says, the gap zero-filled.
+TEST(BadPacketRunTest, MessageFilesOfOddShapesMergeByTheirCountedBlocks)
+{
+    struct Shape {
+        const char* what;
+        std::function<std::string(const std::string&)> change;
+        std::int32_t counted; // the blocks after the header that the walk counts
+        int places;           // only, first and later packet; or the first two, as a later packet
+                              // short of its count stops the run (above)
+    };
+    const std::vector<Shape> shapes = {
+        {"zero bytes", [](const std::string&) { return std::string(); }, 0, 3},
+        {"a partial block behind the last message", [](const std::string& m) { return m + std::string(50, 'x'); }, 12, 3},
+        {"the last message cut inside its last block", [](const std::string& m) { return m.substr(0, 12 * 128 + 100); }, 12, 2},
+    };
+    const char* const placeNames[] = {"only packet", "first packet", "later packet"};
+    for (const Shape& shape : shapes) {
+        for (int place = 0; place < shape.places; ++place) {
+            SCOPED_TRACE(std::string(shape.what) + ", " + placeNames[place]);
+            Scratch scratch;
+            std::string messages;
+            changedPacket(scratch / "ODD.QWK", "2", [&](Entries& e) { e["MESSAGES.DAT"] = messages = shape.change(e["MESSAGES.DAT"]); });
+            ASSERT_EQ(walkedBlocks(messages), shape.counted);
+            goodPacket(scratch / "GOOD.QWK", "1");
+            std::vector<std::string> params = {"NEW"};
+            std::vector<fs::path> sources;
+            if (place == 2)
+                sources.push_back(scratch / "GOOD.QWK");
+            sources.push_back(scratch / "ODD.QWK");
+            if (place == 1)
+                sources.push_back(scratch / "GOOD.QWK");
+            for (const fs::path& source : sources)
+                params.push_back(source.filename().string());
+            expectMerge(scratch, params, sources);
+        }
+    }
+}
+
+// A header whose blockCount is not a positive 16-bit number ends the walk there: it and every
+// message behind it are not counted. In the first packet the next packet's blocks then go over
+// them; in a later packet they are left out. Numbers wrap to 16 bits first.
+TEST(BadPacketRunTest, BlockCountThatIsNotPositiveEndsTheWalkAtItsHeader)
+{
+    struct Field {
+        std::string text;       // the six bytes of the second message's header
+        std::int32_t counted;   // blocks after the header the walk counts
+    };
+    const std::vector<Field> fields = {
+        {"      ", 3},                             // blank: 0
+        {std::string("3\0\0\0\0\0", 6), 3},        // padded with zero bytes: not a number
+        {"000003", 12},                            // padded with zero digits: 3
+        {"    -5", 3},
+        {"99999 ", 3},                             // wraps to -31073
+        {"32768 ", 3},                             // wraps to -32768
+        {"65539 ", 12},                            // wraps to 3
+    };
+    for (const Field& field : fields) {
+        for (bool asFirst : {true, false}) {
+            SCOPED_TRACE("\"" + field.text + "\"" + (asFirst ? ", first packet" : ", later packet"));
+            Scratch scratch;
+            std::string messages;
+            changedPacket(scratch / "ODD.QWK", "2", [&](Entries& e) { e["MESSAGES.DAT"] = messages = withField(e["MESSAGES.DAT"], 4, field.text); });
+            ASSERT_EQ(walkedBlocks(messages), field.counted);
+            goodPacket(scratch / "GOOD.QWK", "1");
+            const std::vector<fs::path> sources = asFirst ? std::vector<fs::path>{scratch / "ODD.QWK", scratch / "GOOD.QWK"}
+                                                          : std::vector<fs::path>{scratch / "GOOD.QWK", scratch / "ODD.QWK"};
+            const std::string merged = expectMerge(
+                scratch, {"NEW", sources[0].filename().string(), sources[1].filename().string()}, sources);
+            // The later packet's blocks start right behind the counted ones either way.
+            const std::string good = zipEntry(scratch / "GOOD.QWK", "MESSAGES.DAT");
+            if (asFirst)
+                EXPECT_EQ(merged.substr(static_cast<std::size_t>(field.counted + 1) * 128), good.substr(128));
+            else
+                EXPECT_EQ(merged.size(), good.size() + static_cast<std::size_t>(field.counted) * 128);
+        }
+    }
+}
+
+} // namespace
+} // namespace e2e
