@@ -130,29 +130,40 @@ TEST(FaultRunTest, FileSizeLimitWhileAppendingEndsInFatalError6)
     expectNextRunStopped(f, {"NEW", "A.QWK", "B.QWK"});
 }
 
-// A disk that the first packet's MESSAGES.DAT fills to the last byte: the index file is made,
-// its first record is not written, and the index writer's check ends the run.
-TEST(FaultRunTest, FullDiskWhileWritingIndexesEndsInRuntimeError101)
+// A disk of eight pages. The first packet's MESSAGES.DAT in lone header blocks, one block more
+// than the disk holds: the decompressor fails and removes what it wrote. Exactly the size of the
+// disk: the index file is made, its first record is not written, and the writer's check ends the run.
+TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101WhileIndexing)
 {
-    FaultRun f;
     const std::uint64_t size = 8 * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const Mount disk(f.run, "tmpfs", "tmpfs", 0, ("size=" + std::to_string(size)).c_str());
-    if (!disk.failure.empty())
-        GTEST_SKIP() << disk.failure;
-    // Lone header blocks: the file is exactly the size of the disk.
-    packet(f.scratch / "A.QWK", "1", std::to_string(size / 128 - 1), "1");
-    ASSERT_EQ(zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT").size(), size);
-    const Snapshot sources({f.scratch / "A.QWK"});
+    for (const bool indexing : {false, true}) {
+        SCOPED_TRACE(indexing ? "disk full while indexing" : "disk full while extracting");
+        FaultRun f;
+        const Mount disk(f.run, "tmpfs", "tmpfs", 0, ("size=" + std::to_string(size)).c_str());
+        if (!disk.failure.empty())
+            GTEST_SKIP() << disk.failure;
+        const std::uint64_t messages = indexing ? size : size + 128;
+        packet(f.scratch / "A.QWK", "1", std::to_string(messages / 128 - 1), "1");
+        ASSERT_EQ(zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT").size(), messages);
+        const Snapshot sources({f.scratch / "A.QWK"});
 
-    const RunResult result = runZorvak({"NEW", "../A.QWK"}, f.run, f.path());
+        const RunResult result = runZorvak({"NEW", "../A.QWK"}, f.run, f.path());
 
-    EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
-    EXPECT_EQ(result.exitCode, 101);
-    sources.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
-    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
-    EXPECT_EQ(fs::file_size(f.run / newDir / "000.NDX"), 0u);
-    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT")));
+        sources.expectUnchanged();
+        if (!indexing) {
+            EXPECT_EQ(result.out, banner + fatalLine("Error extracting first mail packet, ../A.QWK")) << result.err;
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
+            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+        EXPECT_EQ(result.exitCode, 101);
+        EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
+        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
+        EXPECT_EQ(fs::file_size(f.run / newDir / "000.NDX"), 0u);
+        EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT")));
+    }
 }
 
 TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
