@@ -453,6 +453,7 @@ TEST(FaultRunTest, TooManyPacketsRunOutOfMemory)
         EXPECT_EQ(result.exitCode, 203);
         EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
         EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
     }
     {
         SCOPED_TRACE("too many packets left for the copy buffer: fatal error 6");
