@@ -413,18 +413,25 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     const Snapshot before({f.run / "A.QWK", f.run / "NEW.qwk"});
     bool interrupted = false;
     RunControl control;
-    // libzip's own temporary file beside pkzip.exe's shows that the packing has begun.
+    // libzip's own temporary file beside pkzip.exe's shows that the packing has begun. The group
+    // is stopped while the test makes sure that pkzip.exe has not renamed its file into place
+    // yet, so the interrupt cannot come too late.
+    const auto temporaryFiles = [&](const std::string& mark) {
+        for (const std::string& name : listDirectory(f.run))
+            if (name.rfind(".zvk", 0) == 0 && name.find(mark) != std::string::npos)
+                return true;
+        return false;
+    };
     control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
-        while (!ended) {
-            for (const std::string& name : listDirectory(f.run)) {
-                if (name.rfind(".zvk", 0) == 0 && name.find(".tmp.") != std::string::npos) {
-                    ::kill(-group, SIGINT);
-                    interrupted = true;
-                    return;
-                }
-            }
+        while (!ended && !temporaryFiles(".tmp."))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (ended)
+            return;
+        ::kill(-group, SIGSTOP);
+        interrupted = temporaryFiles(".tmp");
+        if (interrupted)
+            ::kill(-group, SIGINT);
+        ::kill(-group, SIGCONT);
     };
 
     const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
