@@ -2,9 +2,11 @@
 // pkunzip.exe's work: extracts the entries that DOS file specs select from a zip archive into one directory.
 #include "archivers/extraction.h"
 
+
 #include "archivers/archiverSupport.h"
 #include "platform/dirSearch.h"
 #include "platform/hostFiles.h"
+#include "platform/interrupts.h"
 #include "platform/paths.h"
 
 #include <cstdint>
@@ -146,6 +148,10 @@ bool extractToTemporary(zip_t* archive, Extraction& extraction, const std::strin
             }
             if (got == 0)
                 break;
+            if (platform::pendingInterrupt() != 0) {
+                problem = "interrupted";
+                break;
+            }
             total += static_cast<zip_uint64_t>(got);
             error = platform::writeHostFile(file, buffer.data(), static_cast<std::size_t>(got));
             if (error != 0) {
@@ -206,6 +212,11 @@ int extractArchive(const ExtractionRequest& request)
     // entry leaves no file of this run behind.
     for (std::size_t i = 0; ok && i < plan.size(); ++i)
         ok = extractToTemporary(archive, plan[i], targetHost);
+    // An interrupt that came while the last entry was checked still leaves nothing behind.
+    if (ok && platform::pendingInterrupt() != 0) {
+        fail("interrupted; nothing extracted");
+        ok = false;
+    }
     ok = ok && moveIntoPlace(plan, request.overwrite);
     for (const Extraction& extraction : plan) {
         if (!extraction.tempPath.empty())

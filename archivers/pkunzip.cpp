@@ -2,6 +2,7 @@
 // pkunzip.exe: extracts the entries that DOS file specs select from a zip archive into one directory.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
+#include "platform/interrupts.h"
 
 #include <exception>
 #include <string>
@@ -51,10 +52,15 @@ bool parseArguments(int argc, char** argv, archivers::ExtractionRequest& request
 int main(int argc, char** argv)
 {
     try {
+        // An interrupt waits until the temporary files are gone; then it ends the program as it
+        // would have, so the parent sees how the child ended.
+        platform::holdInterrupts();
         archivers::ExtractionRequest request;
         if (!parseArguments(argc, argv, request))
             return archivers::exitUsage;
-        return archivers::extractArchive(request);
+        const int code = archivers::extractArchive(request);
+        platform::endByInterrupt();
+        return code;
     } catch (const std::exception& problem) {
         // Only the standard library throws (out of memory); say so rather than abort.
         fail(problem.what());

@@ -444,6 +444,44 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
 }
 
+// pkunzip.exe holds an interrupt until its temporary file is gone: a work directory left by Ctrl-C
+// holds no half-extracted file under any name.
+TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
+{
+    FaultRun f;
+    makePacket(f.run / "A.QWK", {"--messages", "2000", "--blocks", "80", "--conferences", "1", "--seed", "4"});
+    makePacket(f.run / "B.QWK", {"--messages", "2", "--seed", "5"});
+    const Snapshot before({f.run / "A.QWK", f.run / "B.QWK"});
+    bool interrupted = false;
+    RunControl control;
+    const auto extracting = [&] {
+        for (const std::string& name : listDirectory(f.run / newDir))
+            if (name.rfind(".zvk", 0) == 0)
+                return true;
+        return false;
+    };
+    control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
+        while (!ended && !extracting())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended)
+            return;
+        ::kill(-group, SIGSTOP);
+        interrupted = extracting();
+        if (interrupted)
+            ::kill(-group, SIGINT);
+        ::kill(-group, SIGCONT);
+    };
+
+    const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
+
+    ASSERT_TRUE(interrupted) << "the extraction ended before it could be interrupted";
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_EQ(result.out, banner);
+    before.expectUnchanged();
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK", "B.QWK"}));
+    EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+}
+
 // Each named packet holds 80 bytes of the 81,920-byte pool until it is merged.
 TEST(FaultRunTest, TooManyPacketsRunOutOfMemory)
 {
