@@ -8,6 +8,24 @@
 
 #include <cstring>
 
+// Under AddressSanitizer the arena's free and slack bytes are poisoned, so that an overrun of a
+// block inside the arena shows as it would with the system's allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVAK_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVAK_POOL_ASAN 1
+#endif
+#endif
+#ifdef ZORVAK_POOL_ASAN
+#include <sanitizer/asan_interface.h> // ASAN_POISON_MEMORY_REGION
+#define POOL_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define POOL_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define POOL_POISON(address, size) ((void)(address), (void)(size))
+#define POOL_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace platform {
 
 namespace {
@@ -36,6 +54,7 @@ FreeBlock readBlock(std::uint32_t offset)
 
 void writeBlock(std::uint32_t offset, FreeBlock block)
 {
+    POOL_UNPOISON(arena + offset, sizeof block);
     std::memcpy(arena + offset, &block, sizeof block);
 }
 
@@ -62,6 +81,7 @@ void poolReset(std::uint32_t capacity)
         capacity = poolCapacity;
     capacity = capacity / granularity * granularity;
     ready = true;
+    POOL_POISON(arena, poolCapacity);
     firstFree = noBlock;
     if (capacity > 0) {
         firstFree = 0;
@@ -86,6 +106,8 @@ void* poolAllocate(std::uint32_t size)
                 firstFree = following;
             else
                 writeBlock(previous, {readBlock(previous).size, following});
+            POOL_POISON(arena + offset, wanted);
+            POOL_UNPOISON(arena + offset, size);
             return arena + offset;
         }
         previous = offset;
@@ -101,6 +123,7 @@ void poolRelease(void* block, std::uint32_t size)
     ensureReady();
     std::uint32_t offset = static_cast<std::uint32_t>(static_cast<unsigned char*>(block) - arena);
     std::uint32_t released = roundedSize(size);
+    POOL_POISON(arena + offset, released);
 
     std::uint32_t previous = noBlock;
     std::uint32_t following = firstFree;
@@ -113,6 +136,7 @@ void poolRelease(void* block, std::uint32_t size)
     if (following != noBlock && offset + released == following) {
         FreeBlock next = readBlock(following);
         freed = {released + next.size, next.next};
+        POOL_POISON(arena + following, sizeof next);
     }
     if (previous != noBlock) {
         FreeBlock before = readBlock(previous);
