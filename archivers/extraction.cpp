@@ -87,7 +87,7 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, std::vect
         Extraction extraction;
         extraction.index = index;
         extraction.storedName = name;
-        // The stored base name, not the case the spec was typed in, through the case rule of
+        // The stored base name, not the case the filespec was typed in, through the case rule of
         // hostPath: a file of that name in another case already there is the one replaced (or the
         // one that stops a run without -o), so the directory never holds two names that differ
         // only in case. Zorvak asks for "messages.dat" and opens "...\messages.dat" by the same

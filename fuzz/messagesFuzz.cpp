@@ -36,43 +36,13 @@ struct Header {
     std::string recipient;
 };
 
-// The block count field by its own rule: blanks off both ends, then an optional sign and decimal
-// or "$" hexadecimal digits to the end, within 32 bits, read as its low 16 bits.
+// The block count field by its own rule: blanks off both ends (the number rule skips the leading
+// ones itself), then the number rule.
 std::int16_t referenceCount(std::string_view field)
 {
-    while (!field.empty() && field.front() == ' ')
-        field.remove_prefix(1);
     while (!field.empty() && field.back() == ' ')
         field.remove_suffix(1);
-    bool negative = false;
-    if (!field.empty() && (field.front() == '+' || field.front() == '-')) {
-        negative = field.front() == '-';
-        field.remove_prefix(1);
-    }
-    const bool hex = !field.empty() && field.front() == '$';
-    if (hex)
-        field.remove_prefix(1);
-    if (field.empty())
-        return 0;
-    std::uint64_t value = 0;
-    for (char c : field) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return 0;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-        if (value > (hex ? 0xFFFFFFFFull : 2147483647ull))
-            return 0;
-    }
-    std::uint32_t pattern = static_cast<std::uint32_t>(value);
-    if (negative)
-        pattern = 0u - pattern;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFF));
+    return fuzz::referenceTextToInt(field);
 }
 
 // Header to header from block 1 while a whole block is there and its count is positive.

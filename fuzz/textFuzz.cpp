@@ -22,41 +22,6 @@ using text::ScratchText;
 
 constexpr char blank = ' ';
 
-std::int16_t referenceTextToInt(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == blank)
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    const bool hex = i < s.size() && s[i] == '$';
-    if (hex)
-        ++i;
-    if (i == s.size())
-        return 0;
-    std::uint64_t value = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return 0;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-        if (value > (hex ? 0xFFFFFFFFull : 2147483647ull))
-            return 0;
-    }
-    std::uint32_t pattern = static_cast<std::uint32_t>(value);
-    if (negative)
-        pattern = 0u - pattern;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFF));
-}
-
 // Word starts (1-based) of the text from position `from` on, as if a blank stood before it.
 std::vector<std::size_t> wordStarts(std::string_view s, std::size_t from)
 {
@@ -164,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(t.view() == rest.substr(0, t.length), "store changes the bytes it keeps");
     const std::string_view s = t.view();
 
-    require(text::textToInt(t) == referenceTextToInt(s), "textToInt differs from the number rule");
+    require(text::textToInt(t) == fuzz::referenceTextToInt(s), "textToInt differs from the number rule");
     checkWords(start, word, first, count, t);
 
     const std::string stripped = text::strip(mode, character, t).str();
