@@ -3,6 +3,8 @@
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/environment.h"
 
+#include "text/textUtilities.h"
+
 #include <cstring>
 #include <string>
 #include <unistd.h> // environ
@@ -11,10 +13,7 @@ namespace platform {
 
 text::ScratchText environmentValue(const text::ScratchText& name)
 {
-    std::string wanted = name.str();
-    for (char& c : wanted)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    const std::string wanted = text::upperCase(name).str();
     // "=" cannot be part of a name; it would match the start of a value instead.
     if (wanted.empty() || wanted.find('=') != std::string::npos)
         return {};
