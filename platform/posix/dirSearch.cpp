@@ -5,6 +5,7 @@
 
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
+#include "platform/posix/asciiCase.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -14,11 +15,6 @@
 namespace platform {
 
 namespace {
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // One part (name or extension) against its pattern part: "*" any run, "?" any one character.
 bool matchesPart(std::string_view pattern, std::string_view part)

@@ -3,6 +3,8 @@
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/paths.h"
 
+#include "platform/posix/asciiCase.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <string>
@@ -17,21 +19,6 @@ namespace {
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 // The entry of `directory` that equals `component` ignoring case, the first in byte order when
