@@ -13,28 +13,32 @@
 
 namespace platform {
 
+namespace {
+
+// A call's result: on failure its errno, taken at once, becomes the DOS number in ioStatus.
+void keepFailure(int result, ErrorSubject subject)
+{
+    if (result != 0) {
+        int error = errno;
+        ioStatus = dosErrorNumber(error, subject);
+    }
+}
+
+} // namespace
+
 void makeDirectory(const text::ScratchText& path)
 {
-    if (::mkdir(hostPath(path.view()).c_str(), 0777) != 0) {
-        int error = errno;
-        ioStatus = dosErrorNumber(error, ErrorSubject::directory);
-    }
+    keepFailure(::mkdir(hostPath(path.view()).c_str(), 0777), ErrorSubject::directory);
 }
 
 void removeDirectory(const text::ScratchText& path)
 {
-    if (::rmdir(hostPath(path.view()).c_str()) != 0) {
-        int error = errno;
-        ioStatus = dosErrorNumber(error, ErrorSubject::directory);
-    }
+    keepFailure(::rmdir(hostPath(path.view()).c_str()), ErrorSubject::directory);
 }
 
 void deleteFile(const text::ScratchText& path)
 {
-    if (::unlink(hostPath(path.view()).c_str()) != 0) {
-        int error = errno;
-        ioStatus = dosErrorNumber(error, ErrorSubject::file);
-    }
+    keepFailure(::unlink(hostPath(path.view()).c_str()), ErrorSubject::file);
 }
 
 } // namespace platform
