@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Called once by main before anything reads a parameter.
+// Called once by main before anything reads a parameter. It also ignores SIGXFSZ, so that a
+// file-size limit shows as a short write instead of ending the program in the middle of a file.
 void initParameters(int argc, char** argv);
 
 // The number of parameters after the program's own path.

@@ -50,6 +50,7 @@ ScratchText rightPart(std::uint8_t count, const ScratchText& value);
 template <std::uint8_t Capacity>
 void addTrailingBackslash(BoundedText<Capacity>& path);
 
+// The value addTrailingBackslash stores, for a path of any capacity.
 ScratchText withTrailingBackslash(const ScratchText& path);
 
 template <std::uint8_t Capacity>
