@@ -2,6 +2,8 @@
 // What the fuzz targets share: a scratch directory of their own, files, and failing loudly.
 #pragma once
 
+#include "tests/referenceNumber.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,43 +119,6 @@ inline void makeExecutable(const fs::path& path)
 {
     writeFile(path, "", 0);
     fs::permissions(path, fs::perms::owner_all);
-}
-
-// The number rule, written apart from the code under test: leading blanks, an optional sign, then
-// decimal digits or "$" and hexadecimal digits to the very end, within 32 bits; the low 16 bits.
-inline std::int16_t referenceTextToInt(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    const bool hex = i < s.size() && s[i] == '$';
-    if (hex)
-        ++i;
-    if (i == s.size())
-        return 0;
-    std::uint64_t value = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return 0;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-        if (value > (hex ? 0xFFFFFFFFull : 2147483647ull))
-            return 0;
-    }
-    std::uint32_t pattern = static_cast<std::uint32_t>(value);
-    if (negative)
-        pattern = 0u - pattern;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFF));
 }
 
 } // namespace fuzz

@@ -42,7 +42,7 @@ std::int16_t referenceCount(std::string_view field)
 {
     while (!field.empty() && field.back() == ' ')
         field.remove_suffix(1);
-    return fuzz::referenceTextToInt(field);
+    return reference::textToInt(field);
 }
 
 // Header to header from block 1 while a whole block is there and its count is positive.

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(t.view() == rest.substr(0, t.length), "store changes the bytes it keeps");
     const std::string_view s = t.view();
 
-    require(text::textToInt(t) == fuzz::referenceTextToInt(s), "textToInt differs from the number rule");
+    require(text::textToInt(t) == reference::textToInt(s), "textToInt differs from the number rule");
     checkWords(start, word, first, count, t);
 
     const std::string stripped = text::strip(mode, character, t).str();

@@ -1,6 +1,7 @@
 // tests/e2e/harness.cpp
 // Whole runs of the built programs: scratch directories, child runs, zip contents, QWK expectations.
 #include "tests/e2e/harness.h"
+#include "tests/referenceNumber.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -249,47 +250,6 @@ void writeZip(const fs::path& archive, const std::map<std::string, std::string>&
     ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
 }
 
-namespace {
-
-// The number a text holds as the merge reads it: blanks skipped at the left, a sign, decimal or
-// "$" hexadecimal digits to the very end, 32 bits at most; the low 16 bits, signed; else 0.
-std::int16_t textToInt(const std::string& value)
-{
-    std::size_t i = value.find_first_not_of(' ');
-    if (i == std::string::npos)
-        return 0;
-    bool negative = false;
-    if (value[i] == '+' || value[i] == '-')
-        negative = value[i++] == '-';
-    const bool hex = i < value.size() && value[i] == '$';
-    if (hex)
-        ++i;
-    if (i >= value.size())
-        return 0;
-    std::uint64_t number = 0;
-    for (; i < value.size(); ++i) {
-        const char c = value[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return 0;
-        number = number * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-        if (number > (hex ? 0xFFFFFFFFull : 2147483647ull))
-            return 0;
-    }
-    std::uint32_t bits = static_cast<std::uint32_t>(number);
-    if (negative)
-        bits = 0u - bits;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFF));
-}
-
-} // namespace
-
 std::int16_t headerBlockCount(const std::string& messages, std::size_t block)
 {
     std::string field = messages.substr(block * 128 + 116, 6);
@@ -297,7 +257,7 @@ std::int16_t headerBlockCount(const std::string& messages, std::size_t block)
     if (first == std::string::npos)
         return 0;
     field = field.substr(first, field.find_last_not_of(' ') - first + 1);
-    return textToInt(field);
+    return reference::textToInt(field);
 }
 
 std::uint16_t headerConference(const std::string& messages, std::size_t block)
