@@ -10,9 +10,6 @@
 namespace e2e {
 namespace {
 
-const std::string newDir = "!!!work.new";
-const std::string oldDir = "!!!work.old";
-
 // Four messages of three blocks each: headers at blocks 1, 4, 7 and 10, 13 blocks in the file.
 void goodPacket(const fs::path& path, const std::string& seed)
 {

@@ -42,10 +42,10 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
     const RunResult result = runZorvak(params, scratch.root, options.path);
     EXPECT_EQ(result.out, banner + indexLine) << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(fs::exists(scratch / "!!!work.new"), !options.newDirLeft.empty());
-    EXPECT_EQ(listDirectory(scratch / "!!!work.new"), options.newDirLeft);
-    EXPECT_EQ(fs::exists(scratch / "!!!work.old"), !options.oldDirLeft.empty());
-    EXPECT_EQ(listDirectory(scratch / "!!!work.old"), options.oldDirLeft);
+    EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());
+    EXPECT_EQ(listDirectory(scratch / newDir), options.newDirLeft);
+    EXPECT_EQ(fs::exists(scratch / oldDir), !options.oldDirLeft.empty());
+    EXPECT_EQ(listDirectory(scratch / oldDir), options.oldDirLeft);
     for (std::size_t i = 0; i < sources.size(); ++i)
         EXPECT_TRUE(readFile(sources[i]) == before[i]) << sources[i] << " was changed";
 

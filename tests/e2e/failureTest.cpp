@@ -56,9 +56,6 @@ struct FailureCase {
     std::function<void(const Scratch&)> alsoCheck;
 };
 
-const std::string newDir = "!!!work.new";
-const std::string oldDir = "!!!work.old";
-
 std::vector<FailureCase> failureCases()
 {
     const auto twoPackets = [](const Scratch& s) {

@@ -18,9 +18,6 @@
 namespace e2e {
 namespace {
 
-const std::string newDir = "!!!work.new";
-const std::string oldDir = "!!!work.old";
-
 // The run directory holds the packets and the work directories; fake archivers live beside it.
 struct FaultRun {
     Scratch scratch;

@@ -88,4 +88,8 @@ extern const std::string banner;      // "\r\nZorvak 1.0.0 - ...\r\n"
 extern const std::string indexLine;   // "\r\nCreating index files ...\r\n"
 std::string fatalLine(const std::string& message); // "\r\n" + message + "\r\n"
 
+// The work directories a run makes in its current directory.
+inline const std::string newDir = "!!!work.new";
+inline const std::string oldDir = "!!!work.old";
+
 } // namespace e2e
