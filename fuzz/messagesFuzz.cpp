@@ -13,7 +13,6 @@
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,16 +65,6 @@ std::vector<Header> referenceWalk(std::string_view file, std::int32_t& totalBloc
         block += count;
     }
     return headers;
-}
-
-std::string msbin(std::int32_t value)
-{
-    // Block numbers here stay far below 2^24, so no bit is cut.
-    const auto magnitude = static_cast<std::uint32_t>(value);
-    const int width = std::bit_width(magnitude);
-    const std::uint32_t fraction = (magnitude << (24 - width)) & 0x7FFFFF;
-    return {static_cast<char>(fraction & 0xFF), static_cast<char>(fraction >> 8 & 0xFF),
-            static_cast<char>(fraction >> 16 & 0x7F), static_cast<char>(128 + width)};
 }
 
 std::string indexName(std::uint16_t conference)
@@ -139,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::map<std::string, std::string> expected;
     for (const Header& header : headers) {
-        const std::string record = msbin(header.block + 1) + static_cast<char>(header.conference & 0xFF);
+        const std::string record = reference::msbin(header.block + 1) + static_cast<char>(header.conference & 0xFF);
         expected[indexName(header.conference)] += record;
         if (!personal.empty() && upper(header.recipient) == personal)
             expected["PERSONAL.NDX"] += record;

@@ -1,8 +1,9 @@
 // tests/referenceNumber.h
-// The number rule of message headers, written apart from the program's code, for tests and fuzz targets.
+// QWK numbers worked out apart from the program's code, for tests and fuzz targets: headers and MSBIN.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace reference {
@@ -42,6 +43,26 @@ inline std::int16_t textToInt(std::string_view s)
     if (negative)
         pattern = 0u - pattern;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFF));
+}
+
+// The 4-byte Microsoft binary single of an index record.
+inline std::string msbin(std::int32_t value)
+{
+    std::string bytes(4, '\0');
+    if (value == 0)
+        return bytes;
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    int top = 31;
+    while ((magnitude >> top) == 0)
+        --top;
+    const std::uint32_t rest = magnitude - (1u << top);
+    const std::uint32_t fraction = top <= 23 ? rest << (23 - top) : rest >> (top - 23);
+    bytes[0] = static_cast<char>(fraction & 0xFF);
+    bytes[1] = static_cast<char>((fraction >> 8) & 0xFF);
+    bytes[2] = static_cast<char>(((fraction >> 16) & 0x7F) | (value < 0 ? 0x80 : 0));
+    bytes[3] = static_cast<char>(129 + top);
+    return bytes;
 }
 
 } // namespace reference

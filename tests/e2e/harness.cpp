@@ -300,25 +300,6 @@ std::string mergedMessages(const std::vector<std::string>& sources)
     return merged;
 }
 
-std::string msbin(std::int32_t value)
-{
-    std::string bytes(4, '\0');
-    if (value == 0)
-        return bytes;
-    const std::uint32_t magnitude =
-        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    int top = 31;
-    while ((magnitude >> top) == 0)
-        --top;
-    const std::uint32_t rest = magnitude - (1u << top);
-    const std::uint32_t fraction = top <= 23 ? rest << (23 - top) : rest >> (top - 23);
-    bytes[0] = static_cast<char>(fraction & 0xFF);
-    bytes[1] = static_cast<char>((fraction >> 8) & 0xFF);
-    bytes[2] = static_cast<char>(((fraction >> 16) & 0x7F) | (value < 0 ? 0x80 : 0));
-    bytes[3] = static_cast<char>(129 + top);
-    return bytes;
-}
-
 std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal)
 {
     std::map<std::string, std::string> indexes;
@@ -335,7 +316,8 @@ std::map<std::string, std::string> expectedIndexes(const std::string& messages, 
         std::string name = std::to_string(conference);
         if (name.size() < 3)
             name.insert(0, 3 - name.size(), '0');
-        const std::string record = msbin(static_cast<std::int32_t>(block) + 1) + static_cast<char>(conference & 0xFF);
+        const std::string record =
+            reference::msbin(static_cast<std::int32_t>(block) + 1) + static_cast<char>(conference & 0xFF);
         indexes[name + ".NDX"] += record;
         if (!personalName.empty() && upper(messages.substr(block * 128 + 21, 25)) == personalName)
             indexes["PERSONAL.NDX"] += record;

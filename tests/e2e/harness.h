@@ -79,7 +79,6 @@ std::int32_t walkedBlocks(const std::string& messages);
 // MESSAGES.DAT of a merge of the given files: block 0 of the first, its file as it stands, and
 // each later file's walked blocks written behind the blocks counted so far.
 std::string mergedMessages(const std::vector<std::string>& sources);
-std::string msbin(std::int32_t value);
 // Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none).
 std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal);
 
