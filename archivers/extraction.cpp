@@ -2,7 +2,6 @@
 // pkunzip.exe's work: extracts the entries that DOS file specs select from a zip archive into one directory.
 #include "archivers/extraction.h"
 
-
 #include "archivers/archiverSupport.h"
 #include "platform/dirSearch.h"
 #include "platform/hostFiles.h"
@@ -45,7 +44,8 @@ bool namesNoFile(std::string_view base)
 
 // Chooses the entries and where each goes; writes nothing. Every problem found is reported, so one
 // run shows them all, and any of them stops the run before a file is touched.
-bool planExtractions(zip_t* archive, const ExtractionRequest& request, std::vector<Extraction>& plan)
+bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std::string& archiveHost,
+                     std::vector<Extraction>& plan)
 {
     bool ok = true;
     std::vector<bool> specMatched(request.specs.size(), false);
@@ -106,7 +106,11 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, std::vect
         case platform::HostKind::missing:
             break;
         case platform::HostKind::regularFile:
-            if (!request.overwrite) {
+            // With -o the entry would take the archive's place, and the archive would be lost.
+            if (platform::sameHostFile(extraction.finalPath, archiveHost)) {
+                fail("refusing entry " + extraction.storedName + ": it would replace " + request.archive);
+                ok = false;
+            } else if (!request.overwrite) {
                 fail(extraction.finalPath + " exists already (-o replaces it)");
                 ok = false;
             }
@@ -200,14 +204,15 @@ int extractArchive(const ExtractionRequest& request)
         fail("target directory " + request.targetDir + " does not exist");
         return archivers::exitFailure;
     }
+    const std::string archiveHost = platform::hostPath(request.archive);
     int zipError = 0;
-    zip_t* archive = zip_open(platform::hostPath(request.archive).c_str(), ZIP_RDONLY, &zipError);
+    zip_t* archive = zip_open(archiveHost.c_str(), ZIP_RDONLY, &zipError);
     if (archive == nullptr) {
         fail("cannot open archive " + request.archive + ": " + archivers::zipErrorText(zipError));
         return archivers::exitFailure;
     }
     std::vector<Extraction> plan;
-    bool ok = planExtractions(archive, request, plan);
+    bool ok = planExtractions(archive, request, archiveHost, plan);
     // Every selected entry is read and checked before the first one takes its final name, so a bad
     // entry leaves no file of this run behind.
     for (std::size_t i = 0; ok && i < plan.size(); ++i)

@@ -372,6 +372,20 @@ TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
     }
 }
 
+// Extracting into the archive's own directory, an entry of its name (in any case, under any
+// folder) would take the archive's place.
+TEST_F(PkunzipTest, EntryNamedAsTheArchiveIsRefusedEvenWithO)
+{
+    makeZip(run / "SELF.ZIP", {{"GOOD.DAT", "good"}, {"SUB/self.zip", "not the archive"}});
+    const std::string before = readFile(run / "SELF.ZIP");
+
+    const RunResult result = pkunzip({"-o", "SELF.ZIP"});
+
+    expectReported(result, "pkunzip.exe");
+    EXPECT_EQ(readFile(run / "SELF.ZIP"), before);
+    EXPECT_EQ(tree(run), std::vector<std::string>{"SELF.ZIP"});
+}
+
 TEST_F(PkzipTest, CreatesDeflatedUpperCaseEntriesFromDirectoryPattern)
 {
     for (const std::string spec : {"./!!!work.new/*.*", "!!!work.new\\*.*"}) {
