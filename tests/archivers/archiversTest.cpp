@@ -61,7 +61,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const fs::path& directory, const fs::path& captures, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     const char* bin = std::getenv("ZORVAK_BIN");
-    const std::string path = std::string(bin != nullptr ? bin : "bin") + "/" + program;
+    const std::string path = std::string(bin != nullptr ? bin : ZORVAK_BIN_DIR) + "/" + program;
     const fs::path outPath = captures / "stdout";
     const fs::path errPath = captures / "stderr";
     const pid_t child = ::fork();
