@@ -24,8 +24,9 @@ constexpr std::uint8_t attributeArchive = 0x20;
 // matches every name. Used by the search and by the archivers for their file specs.
 bool matchesDosPattern(std::string_view pattern, std::string_view name);
 
-// The state of one search. Entries are gathered at the first step, sorted by name in byte order,
-// so a run is repeatable.
+// The state of one search. Entries are gathered at the first step, sorted by name ignoring ASCII
+// case (byte order among names equal ignoring case), so a run is repeatable and a pattern's
+// matches come in the order a user reads them whatever their case.
 struct SearchRecord {
     text::ScratchText name;          // the found entry's name, without its directory
     std::uint8_t attributes = 0;     // the found entry's attributes

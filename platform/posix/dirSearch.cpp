@@ -97,7 +97,8 @@ struct Match {
 // The matches that the search attributes admit, sorted, into the search record; the first of them.
 std::uint16_t handOut(std::vector<Match>& matches, std::uint8_t attributes, SearchRecord& search)
 {
-    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
+    std::sort(matches.begin(), matches.end(),
+              [](const Match& a, const Match& b) { return lessIgnoringCase(a.name, b.name); });
     // Each kept name carries its attributes in one byte behind it, for findNext to hand out.
     for (const Match& match : matches)
         if (admitted(match.attributes, attributes))

@@ -70,17 +70,19 @@ TEST(MergeRunTest, IndexesCoverSeveralConferencesAndPersonalMessages)
         EXPECT_EQ(indexes.count(name), 1u) << name;
 }
 
-TEST(MergeRunTest, PatternTakesItsMatchesInNameOrder)
+TEST(MergeRunTest, PatternTakesItsMatchesInNameOrderIgnoringCase)
 {
     Scratch scratch;
-    // Byte order of names: upper case sorts before lower case.
-    const std::vector<fs::path> matches = {scratch / "PK1.QWK", scratch / "PK2.QWK", scratch / "pk0.qwk"};
-    makePacket(matches[2], alpha.options);
+    // In byte order MYBBS3.QWK would come first and give the new packet its header.
+    const std::vector<fs::path> matches = {scratch / "mybbs1.qwk", scratch / "mybbs2.qwk", scratch / "MYBBS3.QWK"};
+    makePacket(matches[0], alpha.options);
     makePacket(matches[1], beta.options);
-    makePacket(matches[0], gamma.options);
+    makePacket(matches[2], gamma.options);
     makePacket(scratch / "OTHER.QWK", beta.options);
-    makePacket(scratch / "PK9.ZIP", beta.options);
-    expectMerge(scratch, {"NEW", "PK*"}, matches);
+    makePacket(scratch / "MYBBS9.ZIP", beta.options);
+    MergeOptions options;
+    options.newPacket = "ALL.qwk";
+    expectMerge(scratch, {"ALL", "MYBBS*"}, matches, options);
 }
 
 TEST(MergeRunTest, NewPacketNameWithDotGetsNoExtension)

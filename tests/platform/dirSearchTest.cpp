@@ -64,14 +64,15 @@ protected:
     }
 };
 
-TEST_F(DirSearchTest, FilesOnlyWith21EverythingWith3FSortedByName)
+TEST_F(DirSearchTest, FilesOnlyWith21EverythingWith3FSortedByNameIgnoringCase)
 {
     std::uint16_t last = 0;
+    // Byte order only between A.qwk and a.qwk, which are equal ignoring case.
     EXPECT_EQ(search("*.QWK", 0x21, last),
-              (std::vector<std::string>{"A.qwk:0", "C.QWK:0", "a.qwk:0", "b.qwk:0", "r.qwk:1"}));
+              (std::vector<std::string>{"A.qwk:0", "a.qwk:0", "b.qwk:0", "C.QWK:0", "r.qwk:1"}));
     EXPECT_EQ(last, platform::errorNoMoreFiles);
     EXPECT_EQ(search("*.qwk", 0x3F, last),
-              (std::vector<std::string>{".hidden.qwk:2", "A.qwk:0", "C.QWK:0", "a.qwk:0", "b.qwk:0", "d.qwk:16",
+              (std::vector<std::string>{".hidden.qwk:2", "A.qwk:0", "a.qwk:0", "b.qwk:0", "C.QWK:0", "d.qwk:16",
                                         "r.qwk:1"}));
     EXPECT_EQ(search("*.*", 0x10, last).size(), 8u); // never "." or ".."
 }
