@@ -82,12 +82,18 @@ void showUsageWhenTooFew()
 {
     if (platform::parameterCount() >= 2)
         return;
+    const text::ScratchText only = platform::parameter(1);
+    const bool asked = platform::parameterCount() == 1 && (only == text::ScratchText("--help")
+                                                            || only == text::ScratchText("-h"));
+    // The banner stands above every run, so it is the whole answer to --version.
+    if (platform::parameterCount() == 1 && only == text::ScratchText("--version"))
+        platform::exitProgram(0);
     printBlankLine();
     printLine("Program to concatenate two or more QWK files into one.");
     printBlankLine();
     printLine(text::ScratchText("Syntax: ") + platform::parameter(0)
               + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]");
-    platform::exitProgram(1);
+    platform::exitProgram(asked ? 0 : 1);
 }
 
 void readOptions()

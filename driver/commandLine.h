@@ -18,7 +18,9 @@ void appendPacketNode();
 // The steps of runProgram, in its order, so each can be run on its own.
 // An empty line and the banner line.
 void showBanner();
-// With fewer than 2 parameters: the usage text and the end of the program with exit code 1.
+// With fewer than 2 parameters: the usage text and the end of the program with exit code 1, or
+// with exit code 0 when the one parameter is "--help" or "-h"; "--version" alone ends the program
+// after the banner with exit code 0.
 void showUsageWhenTooFew();
 // The option loop over the leading "-" parameters; "-d" replaces the settings' work path, other
 // options are passed over. Leaves paramIndex at the new packet's name, sets firstSourceIndex.

@@ -1,5 +1,5 @@
 // tests/e2e/usageTest.cpp
-// Whole runs that end before any work: the usage text and a missing archiver.
+// Whole runs that end before any work: the usage text, help, version and a missing archiver.
 #include "tests/e2e/harness.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +7,34 @@
 namespace e2e {
 namespace {
 
-TEST(UsageRunTest, FewerThanTwoParametersShowUsageAndExitOne)
+TEST(UsageRunTest, UsageTextHelpAndVersion)
 {
-    for (const std::vector<std::string>& params : {std::vector<std::string>{}, std::vector<std::string>{"NEW"}}) {
+    const std::string usage = banner + "\r\nProgram to concatenate two or more QWK files into one.\r\n"
+                                       "\r\nSyntax: " + (binDir() / "zorvak").string()
+                              + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]\r\n";
+    struct Case {
+        std::vector<std::string> params;
+        std::string out;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{}, usage, 1},
+        {{"NEW"}, usage, 1},
+        {{"--help"}, usage, 0},
+        {{"-h"}, usage, 0},
+        {{"--version"}, banner, 0},
+        {{"-H"}, usage, 1},
+        {{"--Version"}, usage, 1},
+        // Not alone: an option like any other, passed over; NEW names the new packet.
+        {{"--help", "NEW"}, banner + fatalLine("Error: You did not specify enough QWK filenames on the command line."), 1},
+        {{"--version", "NEW"}, banner + fatalLine("Error: You did not specify enough QWK filenames on the command line."), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params.empty() ? "no parameter" : c.params[0] + " and " + std::to_string(c.params.size() - 1) + " more");
         Scratch scratch;
-        const RunResult result = runZorvak(params, scratch.root);
-        const std::string argv0 = (binDir() / "zorvak").string();
-        EXPECT_EQ(result.out, "\r\nZorvak 1.0.0 - joins two or more QWK mail packets into one\r\n"
-                              "\r\nProgram to concatenate two or more QWK files into one.\r\n"
-                              "\r\nSyntax: " + argv0 + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]\r\n")
-            << params.size() << " parameters";
-        EXPECT_EQ(result.exitCode, 1);
+        const RunResult result = runZorvak(c.params, scratch.root);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_TRUE(listDirectory(scratch.root).empty());
     }
 }
