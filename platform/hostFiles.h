@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ std::string hostDirectoryOf(const std::string& path);
 std::string joinHostPath(const std::string& directory, const std::string& name);
 
 struct HostFile {
-    int handle = -1;   // -1: not open
+    std::intptr_t handle = -1;   // -1: not open
 };
 
 // Makes a new, empty, hidden file of a name of its own in the directory, open for writing, with

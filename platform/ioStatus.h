@@ -11,7 +11,7 @@ namespace platform {
 // searches and child programs have statuses of their own and do not touch it.
 extern std::uint16_t ioStatus;
 
-// DOS error numbers the platform reports (see errorNumbers.h for the mapping).
+// DOS error numbers the platform reports (each host layer maps its own codes in one table).
 constexpr std::uint16_t errorFileNotFound = 2;
 constexpr std::uint16_t errorPathNotFound = 3;
 constexpr std::uint16_t errorTooManyOpenFiles = 4;

@@ -15,7 +15,7 @@ constexpr std::uint8_t openReadOnly = 0;
 constexpr std::uint8_t openReadWrite = 2;
 
 struct RecordFile {
-    int handle = -1;                 // -1: not open
+    std::intptr_t handle = -1;       // -1: not open (a descriptor, or a Windows handle)
     std::uint16_t recordSize = 128;
     text::PathText name;
 };

@@ -5,11 +5,12 @@
 #include "text/boundedText.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
 struct TextFile {
-    int handle = -1;
+    std::intptr_t handle = -1;   // -1: not open
     char buffer[4096];
     std::size_t filled = 0;
     std::size_t next = 0;

@@ -1,8 +1,8 @@
 // platform/posix/childProgram.cpp
 // Running a child program with posix_spawn and turning its wait status into the DOS status word.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/childProgram.h"
 
+#include "platform/hostLayer.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -31,26 +31,6 @@ std::uint16_t dosStatusWord(int status)
     return 0x0200;
 }
 
-// The words of the argument text, split at runs of characters at or below the blank (the DOS
-// command tail has no quoting), each "\" turned into "/" for the host's programs.
-std::vector<std::string> argumentWords(std::string_view arguments)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : arguments) {
-        if (static_cast<unsigned char>(c) <= 0x20) {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += c == '\\' ? '/' : c;
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
 } // namespace
 
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
@@ -63,8 +43,13 @@ std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText
     std::vector<std::string> words = argumentWords(arguments.view());
     std::vector<char*> argv;
     argv.push_back(path.data());
-    for (std::string& word : words)
+    // The host's programs take "/" where DOS writes "\".
+    for (std::string& word : words) {
+        for (char& c : word)
+            if (c == '\\')
+                c = '/';
         argv.push_back(word.data());
+    }
     argv.push_back(nullptr);
 
     // Nothing to flush first: standard output is written straight to descriptor 1 with no

@@ -1,13 +1,11 @@
 // platform/posix/dirSearch.cpp
-// DOS directory search over a POSIX directory: wildcard match, attribute filter, sorted results.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
+// DOS directory search over a POSIX directory: the entries and their attributes.
 #include "platform/dirSearch.h"
 
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
-#include "platform/posix/asciiCase.h"
 
-#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,55 +13,6 @@
 namespace platform {
 
 namespace {
-
-// One part (name or extension) against its pattern part: "*" any run, "?" any one character.
-bool matchesPart(std::string_view pattern, std::string_view part)
-{
-    std::size_t p = 0;
-    std::size_t s = 0;
-    std::size_t starAt = std::string_view::npos;
-    std::size_t resumeAt = 0;
-    while (s < part.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starAt = p++;
-            resumeAt = s;
-        } else if (p < pattern.size() && (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(part[s]))) {
-            ++p;
-            ++s;
-        } else if (starAt != std::string_view::npos) {
-            p = starAt + 1;
-            s = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-// Name and extension, split at the last "."; the extension without its ".".
-void splitAtLastDot(std::string_view whole, std::string_view& name, std::string_view& extension)
-{
-    std::size_t dot = whole.rfind('.');
-    if (dot == std::string_view::npos) {
-        name = whole;
-        extension = {};
-    } else {
-        name = whole.substr(0, dot);
-        extension = whole.substr(dot + 1);
-    }
-}
-
-bool hasWildcard(std::string_view text)
-{
-    return text.find_first_of("*?") != std::string_view::npos;
-}
-
-bool isDotEntry(std::string_view name)
-{
-    return name == "." || name == "..";
-}
 
 // The DOS attributes of an entry with POSIX status `status` and name `name`. Anything that is
 // neither a file nor a directory (a device, a pipe, a socket) counts as a system entry, so that
@@ -82,42 +31,7 @@ std::uint8_t dosAttributes(const struct stat& status, std::string_view name)
     return attributes;
 }
 
-// DOS admits read-only and archive entries always, the other kinds only when asked for.
-bool admitted(std::uint8_t entryAttributes, std::uint8_t searchAttributes)
-{
-    constexpr std::uint8_t askedOnly = attributeHidden | attributeSystem | attributeDirectory;
-    return (entryAttributes & askedOnly & ~searchAttributes) == 0;
-}
-
-struct Match {
-    std::string name;
-    std::uint8_t attributes;
-};
-
-// The matches that the search attributes admit, sorted, into the search record; the first of them.
-std::uint16_t handOut(std::vector<Match>& matches, std::uint8_t attributes, SearchRecord& search)
-{
-    std::sort(matches.begin(), matches.end(),
-              [](const Match& a, const Match& b) { return lessIgnoringCase(a.name, b.name); });
-    // Each kept name carries its attributes in one byte behind it, for findNext to hand out.
-    for (const Match& match : matches)
-        if (admitted(match.attributes, attributes))
-            search.found.push_back(match.name + static_cast<char>(match.attributes));
-    return findNext(search);
-}
-
 } // namespace
-
-bool matchesDosPattern(std::string_view pattern, std::string_view name)
-{
-    std::string_view patternName;
-    std::string_view patternExtension;
-    std::string_view entryName;
-    std::string_view entryExtension;
-    splitAtLastDot(pattern, patternName, patternExtension);
-    splitAtLastDot(name, entryName, entryExtension);
-    return matchesPart(patternName, entryName) && matchesPart(patternExtension, entryExtension);
-}
 
 std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attributes, SearchRecord& search)
 {
@@ -131,7 +45,7 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
     std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
     std::string_view namePattern = whole.substr(nameStart);
 
-    std::vector<Match> matches;
+    std::vector<SearchMatch> matches;
     struct stat status;
     // One name that exists exactly as written, as every index file does from its second record
     // on: hostPath would hand back this very path, and a path that resolves proves its directory.
@@ -139,7 +53,7 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
     const bool plainName = !namePattern.empty() && !isDotEntry(namePattern) && !hasWildcard(namePattern);
     if (plainName && ::stat(exactHostPath(whole).c_str(), &status) == 0) {
         matches.push_back({std::string(namePattern), dosAttributes(status, namePattern)});
-        return handOut(matches, attributes, search);
+        return handOutMatches(matches, attributes, search);
     }
 
     std::string directory = hostPath(whole.substr(0, nameStart));
@@ -170,17 +84,7 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
         ::closedir(stream);
     }
 
-    return handOut(matches, attributes, search);
-}
-
-std::uint16_t findNext(SearchRecord& search)
-{
-    if (search.next >= search.found.size())
-        return errorNoMoreFiles;
-    const std::string& entry = search.found[search.next++];
-    search.name = text::ScratchText(std::string_view(entry).substr(0, entry.size() - 1));
-    search.attributes = static_cast<std::uint8_t>(entry.back());
-    return 0;
+    return handOutMatches(matches, attributes, search);
 }
 
 bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)

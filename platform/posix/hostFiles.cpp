@@ -1,6 +1,6 @@
 // platform/posix/hostFiles.cpp
 // Files by host path for the archivers: listing, temporary files, rename, sync, delete.
-// POSIX only: hands the archivers errno as it is, with its text; no DOS view and no archive logic here.
+// For the archivers only: hands them errno as it is, with its text; no DOS view and no archive logic here.
 #include "platform/hostFiles.h"
 
 #include <algorithm>
@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::size_t copyChunk = 65536;
 
-HostError closeHandle(int& handle)
+HostError closeHandle(std::intptr_t& handle)
 {
-    const int result = ::close(handle);
+    const int result = ::close(static_cast<int>(handle));
     const int en = errno;   // captured before anything else can change it
     handle = -1;
     // After EINTR the descriptor is gone on Linux; retrying could close someone else's.

@@ -1,6 +1,6 @@
 // platform/posix/interrupts.cpp
 // Interrupts held until a program has removed its temporary files (the archivers).
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
+// For the archivers only: POSIX signals, no DOS view here.
 #include "platform/interrupts.h"
 
 #include <csignal>

@@ -1,9 +1,9 @@
 // platform/posix/paths.cpp
-// DOS paths onto host paths (separators and the case rule), full-path expansion and splitting.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
+// DOS paths onto POSIX paths (separators and the case rule) and the current directory.
 #include "platform/paths.h"
 
-#include "platform/posix/asciiCase.h"
+#include "platform/asciiCase.h"
+#include "platform/hostLayer.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -15,11 +15,6 @@
 namespace platform {
 
 namespace {
-
-bool isSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
 
 // The entry of `directory` that equals `component` ignoring case, the first in byte order when
 // several do; empty when none does or the directory cannot be read.
@@ -97,60 +92,18 @@ std::string hostPath(std::string_view dosPath)
 text::ScratchText expandFullPath(const text::ScratchText& name)
 {
     std::string_view path = name.view();
-    std::vector<std::string> components;
-    auto addComponents = [&components](std::string_view from) {
-        std::size_t position = 0;
-        while (position <= from.size()) {
-            std::size_t end = position;
-            while (end < from.size() && !isSeparator(from[end]))
-                ++end;
-            std::string_view component = from.substr(position, end - position);
-            if (component == "..") {
-                if (!components.empty())
-                    components.pop_back();
-            } else if (!component.empty() && component != ".") {
-                components.emplace_back(component);
-            }
-            position = end + 1;
+    if (!path.empty() && isSeparator(path.front()))
+        return joinFullPath({}, path);
+    // Only a relative name needs the current directory.
+    std::vector<char> directory(4096);
+    while (::getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) {
+            directory.assign(1, '\0'); // a vanished current directory: the root stands in
+            break;
         }
-    };
-
-    if (path.empty() || !isSeparator(path.front())) {
-        std::vector<char> directory(4096);
-        while (::getcwd(directory.data(), directory.size()) == nullptr) {
-            if (errno != ERANGE) {
-                directory.assign(1, '\0'); // a vanished current directory: the root stands in
-                break;
-            }
-            directory.resize(directory.size() * 2);
-        }
-        addComponents(directory.data());
+        directory.resize(directory.size() * 2);
     }
-    addComponents(path);
-
-    std::string full;
-    for (const std::string& component : components)
-        full += '\\' + component;
-    // A name that ends in a separator names a directory to be joined with a file name; keep it.
-    if (full.empty() || (!path.empty() && isSeparator(path.back())))
-        full += '\\';
-    return text::ScratchText(full);
-}
-
-PathParts splitPath(const text::ScratchText& path)
-{
-    std::string_view whole = path.view();
-    std::size_t nameStart = whole.find_last_of("\\/:");
-    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
-    std::string_view file = whole.substr(nameStart);
-    std::size_t dot = file.rfind('.');
-    if (dot == std::string_view::npos)
-        dot = file.size();
-    PathParts parts;
-    parts.directory = text::ScratchText(whole.substr(0, nameStart));
-    parts.name = text::ScratchText(file.substr(0, dot));
-    parts.extension = text::ScratchText(file.substr(dot));
-    return parts;
+    return joinFullPath(directory.data(), path);
 }
 
 } // namespace platform

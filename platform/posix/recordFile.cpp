@@ -1,8 +1,8 @@
 // platform/posix/recordFile.cpp
-// Files of fixed-size records on POSIX descriptors, every failure kept in ioStatus.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
+// Files of fixed-size records on POSIX descriptors: open, size, position, reads, writes, close.
 #include "platform/recordFile.h"
 
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
 #include "platform/posix/errorNumbers.h"
@@ -14,27 +14,11 @@
 
 namespace platform {
 
-std::uint8_t openMode = openReadWrite;
-
 namespace {
 
 void storeErrno(int error)
 {
     ioStatus = dosErrorNumber(error, ErrorSubject::file);
-}
-
-bool isOpen(const RecordFile& file)
-{
-    if (file.handle >= 0)
-        return true;
-    ioStatus = errorFileNotOpen;
-    return false;
-}
-
-// A record size of 0 would divide by zero; DOS treats it as no size at all, so do we with 1.
-std::uint32_t recordBytes(const RecordFile& file)
-{
-    return file.recordSize == 0 ? 1 : file.recordSize;
 }
 
 // Opens the host file; DOS cannot open a directory as a file, so neither do we.
@@ -87,7 +71,7 @@ void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint
 
 std::int32_t recordFileSize(RecordFile& file)
 {
-    if (!isOpen(file))
+    if (!recordFileOpen(file))
         return 0;
     struct stat status;
     if (::fstat(file.handle, &status) != 0) {
@@ -100,7 +84,7 @@ std::int32_t recordFileSize(RecordFile& file)
 
 void seekRecord(RecordFile& file, std::int32_t record)
 {
-    if (!isOpen(file))
+    if (!recordFileOpen(file))
         return;
     if (record < 0) {
         ioStatus = errorNegativeSeek;
@@ -113,15 +97,11 @@ void seekRecord(RecordFile& file, std::int32_t record)
     }
 }
 
-namespace {
-
-// Reads up to `wanted` bytes; fewer only at the end of the file or on an error, which is stored
-// and reported through `failed`.
-std::size_t readBytes(int handle, char* buffer, std::size_t wanted, bool& failed)
+std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
 {
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t got = ::read(handle, buffer + done, wanted - done);
+        ssize_t got = ::read(static_cast<int>(handle), buffer + done, wanted - done);
         if (got < 0) {
             int error = errno;
             if (error == EINTR)
@@ -137,13 +117,11 @@ std::size_t readBytes(int handle, char* buffer, std::size_t wanted, bool& failed
     return done;
 }
 
-// Writes up to `wanted` bytes. A full disk or a file-size limit stops it short without an error
-// of its own: DOS reports that as fewer records written, and so the caller sees it.
-std::size_t writeBytes(int handle, const char* buffer, std::size_t wanted, bool& failed)
+std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wanted, bool& failed)
 {
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t put = ::write(handle, buffer + done, wanted - done);
+        ssize_t put = ::write(static_cast<int>(handle), buffer + done, wanted - done);
         if (put < 0) {
             int error = errno;
             if (error == EINTR)
@@ -161,60 +139,9 @@ std::size_t writeBytes(int handle, const char* buffer, std::size_t wanted, bool&
     return done;
 }
 
-// Whole records only: a partial record at the end of the file is not counted.
-std::uint16_t readWhole(RecordFile& file, void* buffer, std::uint16_t count, bool& failed)
-{
-    std::size_t size = recordBytes(file);
-    return static_cast<std::uint16_t>(readBytes(file.handle, static_cast<char*>(buffer), size * count, failed) / size);
-}
-
-std::uint16_t writeWhole(RecordFile& file, const void* buffer, std::uint16_t count, bool& failed)
-{
-    std::size_t size = recordBytes(file);
-    return static_cast<std::uint16_t>(writeBytes(file.handle, static_cast<const char*>(buffer), size * count, failed) / size);
-}
-
-} // namespace
-
-void readRecords(RecordFile& file, void* buffer, std::uint16_t count)
-{
-    if (!isOpen(file))
-        return;
-    bool failed = false;
-    if (readWhole(file, buffer, count, failed) < count && !failed)
-        ioStatus = errorShortRead;
-}
-
-void readRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint16_t& moved)
-{
-    moved = 0;
-    if (!isOpen(file))
-        return;
-    bool failed = false;
-    moved = readWhole(file, buffer, count, failed);
-}
-
-void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count)
-{
-    if (!isOpen(file))
-        return;
-    bool failed = false;
-    if (writeWhole(file, buffer, count, failed) < count && !failed)
-        ioStatus = errorShortWrite;
-}
-
-void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count, std::uint16_t& moved)
-{
-    moved = 0;
-    if (!isOpen(file))
-        return;
-    bool failed = false;
-    moved = writeWhole(file, buffer, count, failed);
-}
-
 bool endOfFile(RecordFile& file)
 {
-    if (!isOpen(file))
+    if (!recordFileOpen(file))
         return false;
     struct stat status;
     off_t position = ::lseek(file.handle, 0, SEEK_CUR);
@@ -228,7 +155,7 @@ bool endOfFile(RecordFile& file)
 
 void closeRecordFile(RecordFile& file)
 {
-    if (!isOpen(file))
+    if (!recordFileOpen(file))
         return;
     // No retry on EINTR: on Linux the descriptor is gone either way.
     if (::close(file.handle) != 0) {

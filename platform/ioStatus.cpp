@@ -1,6 +1,5 @@
-// platform/posix/ioStatus.cpp
+// platform/ioStatus.cpp
 // The program-wide I/O status and its test and check.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/ioStatus.h"
 
 #include "platform/runtimeError.h"

@@ -1,6 +1,5 @@
-// platform/posix/memoryPool.cpp
+// platform/memoryPool.cpp
 // The capped dynamic memory: a static arena with a first-fit, address-ordered free list.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/memoryPool.h"
 
 #include "platform/ioStatus.h"

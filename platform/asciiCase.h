@@ -1,4 +1,4 @@
-// platform/posix/asciiCase.h
+// platform/asciiCase.h
 // Host names compared as DOS compares file names: only the ASCII letters ignore case.
 #pragma once
 

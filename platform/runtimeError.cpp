@@ -1,6 +1,5 @@
-// platform/posix/runtimeError.cpp
+// platform/runtimeError.cpp
 // The run-time error report and the end of the program that follows it.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/runtimeError.h"
 
 #include "platform/console.h"

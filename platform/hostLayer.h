@@ -1,0 +1,70 @@
+// platform/hostLayer.h
+// The seam between the platform's OS-independent code and each host's system calls (internal to platform/).
+#pragma once
+
+#include "platform/dirSearch.h"
+#include "platform/recordFile.h"
+#include "text/boundedText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// --- OS-independent, in platform/*.cpp ---
+
+inline bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+inline bool hasWildcard(std::string_view text)
+{
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+inline bool isDotEntry(std::string_view name)
+{
+    return name == "." || name == "..";
+}
+
+// The full DOS path ("\" separators, "." and ".." resolved) of `path` taken from the directory
+// `current`, which only a relative `path` uses; both may use either separator.
+text::ScratchText joinFullPath(std::string_view current, std::string_view path);
+
+// The words of a child's argument text, split at runs of characters at or below the blank
+// (the DOS command tail has no quoting); nothing inside a word is changed.
+std::vector<std::string> argumentWords(std::string_view arguments);
+
+// One entry that a search found, with its DOS attributes.
+struct SearchMatch {
+    std::string name;
+    std::uint8_t attributes;
+};
+
+// The matches that the search attributes admit, sorted, into the search record; the first of them.
+std::uint16_t handOutMatches(std::vector<SearchMatch>& matches, std::uint8_t attributes, SearchRecord& search);
+
+// True when the record file is open; otherwise stores 103 in ioStatus.
+bool recordFileOpen(const RecordFile& file);
+
+// A record size of 0 would divide by zero; DOS treats it as no size at all, so do we with 1.
+inline std::uint32_t recordBytes(const RecordFile& file)
+{
+    return file.recordSize == 0 ? 1 : file.recordSize;
+}
+
+// --- System calls, in platform/<host>/ ---
+
+// Reads up to `wanted` bytes from an open handle; fewer only at the end of the file or on an
+// error, whose DOS number is stored in ioStatus and reported through `failed`.
+std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed);
+
+// Writes up to `wanted` bytes. A full disk or a file-size limit stops it short without an error
+// of its own: DOS reports that as fewer records written, and so the caller sees it.
+std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wanted, bool& failed);
+
+} // namespace platform
