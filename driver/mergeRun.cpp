@@ -30,6 +30,8 @@ std::int32_t packetBlocks = 0;
 std::uint16_t messageCount = 0;
 bool copyFailed = false;
 
+constexpr platform::ErrorSite truncateSite{0x0013, 0x0001};
+
 // copyBlocks takes a 16-bit count; a larger packet goes through in several calls.
 constexpr std::int32_t maxBlocksPerCopy = 65535;
 
@@ -123,6 +125,12 @@ void mergePackets()
         platform::poolRelease(currentPacket, sizeof(PacketNode));
         currentPacket = next;
     }
+
+    // Behind the counted blocks lie only what no walk took: the first packet's blocks behind the
+    // header its walk stopped at (old messages the index scan would take up again, where the
+    // later packets did not cover them) or a zip bomb's zeros. Neither is part of the merge.
+    platform::truncateRecordFile(newMessageFile, mergedBlocks + 1);
+    platform::checkIoStatus(truncateSite);
 
     platform::removeDirectory(workOldDir);
     // Left pending, a failed removal would surface in the index writer as a run-time error that

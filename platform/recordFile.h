@@ -39,6 +39,9 @@ void readRecords(RecordFile& file, void* buffer, std::uint16_t count);
 void readRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint16_t& moved);
 void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count);
 void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count, std::uint16_t& moved);
+// Cuts the file to its first `records` records when it is longer; a file of that length or
+// shorter stays as it is (it is never lengthened). The position is left where it was.
+void truncateRecordFile(RecordFile& file, std::int32_t records);
 // True when the byte position is at or past the file's size; false (and 103) when not open.
 bool endOfFile(RecordFile& file);
 void closeRecordFile(RecordFile& file);

@@ -139,6 +139,22 @@ std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wa
     return done;
 }
 
+void truncateRecordFile(RecordFile& file, std::int32_t records)
+{
+    if (!recordFileOpen(file))
+        return;
+    if (records < 0) {
+        ioStatus = errorNegativeSeek;
+        return;
+    }
+    const off_t length = static_cast<off_t>(records) * static_cast<off_t>(recordBytes(file));
+    struct stat status;
+    if (::fstat(file.handle, &status) != 0 || (status.st_size > length && ::ftruncate(file.handle, length) != 0)) {
+        int error = errno;
+        storeErrno(error);
+    }
+}
+
 bool endOfFile(RecordFile& file)
 {
     if (!recordFileOpen(file))

@@ -282,5 +282,57 @@ TEST(BadPacketRunTest, BlockCountThatIsNotPositiveEndsTheWalkAtItsHeader)
     }
 }
 
+// The merged file ends after its counted blocks. Behind the header a first packet's walk stopped
+// at lie old messages that a shorter later packet does not cover, and behind a bomb's messages
+// its zeros: neither may reach the index scan or the new packet.
+TEST(BadPacketRunTest, UncountedTailOfTheFirstPacketIsNeitherIndexedNorPacked)
+{
+    struct Tail {
+        const char* what;
+        std::function<std::string(const std::string&)> change; // of a good packet's MESSAGES.DAT
+        std::vector<std::string> laterOptions;                 // makepacket's; none: only packet
+        std::int32_t counted;                                  // the blocks the first file's walk counts
+        std::size_t indexed;                                   // index records in the new packet
+    };
+    // Messages A, B, C, D of three blocks each; B's count blanked, so the walk stops at B.
+    const auto stopAtB = [](const std::string& m) { return withField(m, 4, "      "); };
+    const auto bomb = [](const std::string& m) { return m + std::string(64u << 20, '\0'); };
+    const std::vector<std::string> shortLater = {"--messages", "1", "--blocks", "3", "--seed", "9"};
+    const std::vector<std::string> longerLater = {"--messages", "4", "--blocks", "3", "--conferences", "2", "--seed", "1"};
+    const std::vector<Tail> tails = {
+        {"A, bad B, C, D then E of three blocks", stopAtB, shortLater, 3, 2},
+        {"A, bad B, C, D alone", stopAtB, {}, 3, 1},
+        {"64 MiB of zeros behind the messages, then a packet", bomb, longerLater, 12, 8},
+        {"64 MiB of zeros behind the messages alone", bomb, {}, 12, 4},
+    };
+    for (const Tail& tail : tails) {
+        SCOPED_TRACE(tail.what);
+        Scratch scratch;
+        std::string first;
+        changedPacket(scratch / "ODD.QWK", "2", [&](Entries& e) { e["MESSAGES.DAT"] = first = tail.change(e["MESSAGES.DAT"]); });
+        ASSERT_EQ(walkedBlocks(first), tail.counted);
+        std::vector<fs::path> sources = {scratch / "ODD.QWK"};
+        std::vector<std::string> params = {"NEW", "ODD.QWK"};
+        std::string expected = first.substr(0, static_cast<std::size_t>(tail.counted + 1) * 128);
+        if (!tail.laterOptions.empty()) {
+            makePacket(scratch / "LATER.QWK", tail.laterOptions);
+            sources.push_back(scratch / "LATER.QWK");
+            params.push_back("LATER.QWK");
+            expected += zipEntry(scratch / "LATER.QWK", "MESSAGES.DAT").substr(128);
+        }
+
+        const std::string merged = expectMerge(scratch, params, sources);
+
+        EXPECT_TRUE(sameBytes(merged, expected));
+        // The messages indexed are exactly the counted ones: A alone, or A and E.
+        std::size_t records = 0;
+        for (const auto& [name, data] : zipEntries(scratch / "NEW.qwk"))
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".NDX")
+                records += data.size() / 5;
+        EXPECT_EQ(records, tail.indexed);
+        EXPECT_LT(fs::file_size(scratch / "NEW.qwk"), 64u << 10);
+    }
+}
+
 } // namespace
 } // namespace e2e

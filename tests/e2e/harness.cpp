@@ -297,6 +297,9 @@ std::string mergedMessages(const std::vector<std::string>& sources)
         merged.replace(at, run.size(), run);
         blocks += count;
     }
+    // The merged file ends after its counted blocks.
+    if (merged.size() > static_cast<std::size_t>(blocks + 1) * 128)
+        merged.resize(static_cast<std::size_t>(blocks + 1) * 128);
     return merged;
 }
 

@@ -77,7 +77,8 @@ std::uint16_t headerConference(const std::string& messages, std::size_t block);
 // Blocks after the header that the messages cover, walked header to header.
 std::int32_t walkedBlocks(const std::string& messages);
 // MESSAGES.DAT of a merge of the given files: block 0 of the first, its file as it stands, and
-// each later file's walked blocks written behind the blocks counted so far.
+// each later file's walked blocks written behind the blocks counted so far; then cut after the
+// blocks counted in all (a file shorter than that stays as it is).
 std::string mergedMessages(const std::vector<std::string>& sources);
 // Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none).
 std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal);

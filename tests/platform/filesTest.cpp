@@ -118,6 +118,25 @@ TEST_F(RecordFileTest, SizeInWholeRecordsAndPositioningPastTheEnd)
     EXPECT_EQ(file.handle, -1);
 }
 
+TEST_F(RecordFileTest, TruncateCutsALongerFileAndNeverLengthensOne)
+{
+    platform::openRecordFile(file, "records.dat", 4);
+    platform::seekRecord(file, 1);
+    platform::truncateRecordFile(file, 5); // longer than the file's 14 bytes: unchanged
+    EXPECT_EQ(std::filesystem::file_size("records.dat"), 14u);
+    platform::truncateRecordFile(file, 3); // the partial fourth record goes
+    EXPECT_EQ(std::filesystem::file_size("records.dat"), 12u);
+    platform::truncateRecordFile(file, 2);
+    char buffer[4];
+    platform::readRecords(file, buffer, 1); // still at record 1
+    EXPECT_EQ(std::string(buffer, 4), "BBBB");
+    EXPECT_EQ(ioStatus, 0);
+    platform::truncateRecordFile(file, -1);
+    EXPECT_NE(platform::takeIoStatus(), 0);
+    platform::closeRecordFile(file);
+    EXPECT_EQ(readFile("records.dat"), "AAAABBBB");
+}
+
 TEST_F(RecordFileTest, ShortReadIs100WithoutCountAndWholeRecordsWithCount)
 {
     platform::openRecordFile(file, "records.dat", 4);
@@ -200,6 +219,7 @@ TEST_F(RecordFileTest, EveryOperationOnAFileNotOpenGives103)
         [&] { platform::readRecords(file, buffer, 1, moved); EXPECT_EQ(moved, 0); },
         [&] { platform::writeRecords(file, buffer, 1); },
         [&] { platform::writeRecords(file, buffer, 1, moved); EXPECT_EQ(moved, 0); },
+        [&] { platform::truncateRecordFile(file, 0); },
         [&] { EXPECT_FALSE(platform::endOfFile(file)); },
         [&] { platform::closeRecordFile(file); },
     };
