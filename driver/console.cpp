@@ -4,6 +4,7 @@
 
 #include "driver/programState.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 
 namespace driver {
 
@@ -12,12 +13,16 @@ namespace {
 // The line, its CR LF and the console service's end character share one 255-character text.
 constexpr std::uint8_t lineTextCapacity = 252;
 
-using MessageText = text::BoundedText<text::messageCapacity>;
+// A packet is named in full and as the host writes it, so the user can paste it into a command.
+text::ScratchText hostName(const text::ScratchText& name)
+{
+    return text::ScratchText(platform::exactHostPath(name.view()));
+}
 
 text::ScratchText currentPacketName()
 {
     // Codes 3 to 6 are raised only while a packet is being merged; an empty name beats a crash.
-    return currentPacket != nullptr ? text::ScratchText(currentPacket->name) : text::ScratchText();
+    return currentPacket != nullptr ? hostName(currentPacket->name) : text::ScratchText();
 }
 
 text::ScratchText composeMessage(std::uint8_t code)
@@ -36,7 +41,7 @@ text::ScratchText composeMessage(std::uint8_t code)
     case 6:
         return text::ScratchText("Error concatenating file ") + currentPacketName() + ".";
     case 7:
-        return text::ScratchText("Error compressing the new combined mail packet, ") + newPacketName + ".";
+        return text::ScratchText("Error compressing the new combined mail packet, ") + hostName(newPacketName) + ".";
     case 8:
         return "Cannot find archive utility, make sure it is somewhere on your PATH.";
     default:
@@ -61,7 +66,7 @@ void printBlankLine()
 
 void fatalError(std::uint8_t code)
 {
-    MessageText message = composeMessage(code);
+    const text::ScratchText message = composeMessage(code);
     printBlankLine();
     printLine(message);
     platform::exitProgram(1);

@@ -14,9 +14,9 @@ void printLine(const text::ScratchText& line);
 // CR LF alone.
 void printBlankLine();
 
-// Writes an empty line and the message of `code` (1 to 8), cut to 80 characters, and ends the
-// program with exit code 1. Cleans nothing up: open files and the work directories stay. Codes 3
-// to 6 name currentPacket, code 7 newPacketName (driver/programState.h).
+// Writes an empty line and the message of `code` (1 to 8) and ends the program with exit code 1.
+// Cleans nothing up: open files and the work directories stay. Codes 3 to 6 name currentPacket,
+// code 7 newPacketName (driver/programState.h), each in full and as the host writes a path.
 [[noreturn]] void fatalError(std::uint8_t code);
 
 } // namespace driver

@@ -13,7 +13,6 @@ namespace text {
 constexpr std::uint8_t scratchCapacity = 255; // scratch values, console lines
 constexpr std::uint8_t pathCapacity = 67;     // paths, packet names, archiver commands
 constexpr std::uint8_t shortCapacity = 25;    // option text, personal name
-constexpr std::uint8_t messageCapacity = 80;  // a fatal error's message
 
 // A text of at most Capacity characters. Any byte, the zero byte included, is an ordinary
 // character; the length is stored with the text. Storing a longer text into it keeps the first

@@ -1,5 +1,5 @@
 // tests/driver/consoleTest.cpp
-// Console lines and every fatal error's message, cut and exit code.
+// Console lines and every fatal error's message and exit code.
 #include "driver/console.h"
 #include "driver/programState.h"
 
@@ -48,7 +48,7 @@ std::string nameOf(std::size_t length)
     return name;
 }
 
-TEST(ConsoleTest, FatalErrorWritesEmptyLineAndMessageCutTo80AndExitsOne)
+TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
 {
     const std::string text3 = "Error extracting first mail packet, ";
     const std::string text4 = "Error extracting CONTROL.DAT file from mail packet, ";
@@ -60,19 +60,17 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndMessageCutTo80AndExitsOne)
         {2, "", "Error: You did not specify enough QWK filenames on the command line."},
         {8, "", "Cannot find archive utility, make sure it is somewhere on your PATH."},
         {3, "A.QWK", text3 + "A.QWK"},
-        {3, nameOf(44), text3 + nameOf(44)},
-        {3, nameOf(45), text3 + nameOf(44)},
+        {3, nameOf(67), text3 + nameOf(67)},
         {4, "A.QWK", text4 + "A.QWK."},
-        {4, nameOf(27), text4 + nameOf(27) + "."},
-        {4, nameOf(28), text4 + nameOf(28)},
-        {4, nameOf(67), text4 + nameOf(28)},
-        {5, nameOf(31), text5 + nameOf(31) + "."},
-        {5, nameOf(32), text5 + nameOf(32)},
-        {6, nameOf(54), text6 + nameOf(54) + "."},
-        {6, nameOf(55), text6 + nameOf(55)},
+        {4, nameOf(67), text4 + nameOf(67) + "."},
+        {5, nameOf(32), text5 + nameOf(32) + "."},
+        {6, nameOf(55), text6 + nameOf(55) + "."},
         {7, "NEW.qwk", text7 + "NEW.qwk."},
-        {7, nameOf(31), text7 + nameOf(31) + "."},
-        {7, nameOf(32), text7 + nameOf(32)},
+        {7, nameOf(67), text7 + nameOf(67) + "."},
+        // Names as the host writes paths: every "\" a "/".
+        {3, "\\home\\mail\\NOMATCH*.qwk", text3 + "/home/mail/NOMATCH*.qwk"},
+        {4, "sub\\B.QWK", text4 + "sub/B.QWK."},
+        {7, "..\\out/NEW.qwk", text7 + "../out/NEW.qwk."},
     };
     for (const FatalCase& c : cases) {
         drivertest::ChildResult result = runInChild([&c] {
@@ -86,7 +84,6 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndMessageCutTo80AndExitsOne)
             }
             driver::fatalError(static_cast<std::uint8_t>(c.code));
         });
-        EXPECT_LE(c.message.size(), 80u);
         EXPECT_EQ(result.out, "\r\n" + c.message + "\r\n") << "code " << c.code;
         EXPECT_EQ(result.exitCode, 1) << "code " << c.code;
     }

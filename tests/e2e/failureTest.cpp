@@ -56,6 +56,9 @@ struct FailureCase {
     std::function<void(const Scratch&)> alsoCheck;
 };
 
+// Stands in a message for the run directory's full path, which only the run knows.
+const std::string runPlaceholder = "<run>";
+
 std::vector<FailureCase> failureCases()
 {
     const auto twoPackets = [](const Scratch& s) {
@@ -73,6 +76,15 @@ std::vector<FailureCase> failureCases()
          "Error: You did not specify enough QWK filenames on the command line.", {}, {}, {}, nullptr},
         {"first packet missing", nullptr, {"NEW", "MISSING"}, false, "Error extracting first mail packet, MISSING.qwk",
          {newDir, oldDir}, {}, {}, nullptr},
+        // Named in full (the old 80-character message had room for 28 of these characters) and
+        // with the host's separators, as typed with "\\" or as a pattern expands.
+        {"later packet missing, named a few folders deep",
+         [](const Scratch& s) { smallPacket(runDir(s) / "A.QWK", "1"); },
+         {"NEW", "A.QWK", "mail\\from\\the\\board\\MISSING.QWK"}, false,
+         "Error extracting CONTROL.DAT file from mail packet, mail/from/the/board/MISSING.QWK.",
+         {newDir, oldDir, "A.QWK"}, {"MESSAGES.DAT"}, {}, nullptr},
+        {"pattern that matches nothing", nullptr, {"NEW", "NOMATCH*"}, false,
+         "Error extracting first mail packet, " + runPlaceholder + "/NOMATCH*.qwk", {newDir, oldDir}, {}, {}, nullptr},
         {"later packet without CONTROL.DAT",
          [](const Scratch& s) {
              smallPacket(runDir(s) / "A.QWK", "1");
@@ -143,8 +155,12 @@ TEST(FailureRunTest, FatalErrorsShowTheirMessageAndLeaveTheWorkDirectories)
             c.setup(scratch);
         const std::string path = fakeDir(scratch).string() + ":" + binDir().string();
 
+        std::string message = c.message;
+        if (const std::size_t at = message.find(runPlaceholder); at != std::string::npos)
+            message.replace(at, runPlaceholder.size(), fs::canonical(runDir(scratch)).string());
+
         const RunResult result = runZorvak(c.params, runDir(scratch), path);
-        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(message)) << result.err;
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_EQ(listDirectory(runDir(scratch)), c.runDirAfter);
         EXPECT_EQ(listDirectory(runDir(scratch) / newDir), c.newDirAfter);
