@@ -10,6 +10,7 @@
 #include "platform/childProgram.h"
 #include "platform/console.h"
 #include "platform/directories.h"
+#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
 #include "platform/parameters.h"
@@ -29,8 +30,6 @@ std::int32_t mergedBlocks = 0;
 std::int32_t packetBlocks = 0;
 std::uint16_t messageCount = 0;
 bool copyFailed = false;
-
-constexpr platform::ErrorSite truncateSite{0x0013, 0x0001};
 
 // copyBlocks takes a 16-bit count; a larger packet goes through in several calls.
 constexpr std::int32_t maxBlocksPerCopy = 65535;
@@ -130,7 +129,7 @@ void mergePackets()
     // header its walk stopped at (old messages the index scan would take up again, where the
     // later packets did not cover them) or a zip bomb's zeros. Neither is part of the merge.
     platform::truncateRecordFile(newMessageFile, mergedBlocks + 1);
-    platform::checkIoStatus(truncateSite);
+    platform::checkIoStatus(platform::site::mergedFileCut);
 
     platform::removeDirectory(workOldDir);
     // Left pending, a failed removal would surface in the index writer as a run-time error that

@@ -2,6 +2,7 @@
 // MSBIN block numbers, index file names and appending one record to an index file.
 #include "index/indexRecord.h"
 
+#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "text/textUtilities.h"
@@ -11,12 +12,6 @@
 namespace ndx {
 
 namespace {
-
-constexpr platform::ErrorSite openSite{0x0041, 0x0001};
-constexpr platform::ErrorSite sizeSite{0x0041, 0x0002};
-constexpr platform::ErrorSite seekSite{0x0041, 0x0003};
-constexpr platform::ErrorSite writeSite{0x0041, 0x0004};
-constexpr platform::ErrorSite closeSite{0x0041, 0x0005};
 
 constexpr std::uint8_t msbinBias = 129;
 
@@ -66,13 +61,13 @@ void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conferen
         opened = platform::takeIoStatus();
     }
     platform::ioStatus = opened != 0 ? opened : pending;
-    platform::checkIoStatus(openSite);
+    platform::checkIoStatus(platform::site::indexOpen);
 
     // Behind the last whole record, so an incomplete one left by an earlier failure is overwritten.
     const std::int32_t records = platform::recordFileSize(file);
-    platform::checkIoStatus(sizeSite);
+    platform::checkIoStatus(platform::site::indexSize);
     platform::seekRecord(file, records);
-    platform::checkIoStatus(seekSite);
+    platform::checkIoStatus(platform::site::indexSeek);
 
     IndexRecord record{};
     const std::array<unsigned char, 4> number = encodeMsbin(blockIndex + 1);
@@ -80,10 +75,10 @@ void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conferen
         record.bytes[i] = number[i];
     record.bytes[4] = static_cast<unsigned char>(conference & 0xFF);
     platform::writeRecords(file, record.bytes, 1);
-    platform::checkIoStatus(writeSite);
+    platform::checkIoStatus(platform::site::indexWrite);
 
     platform::closeRecordFile(file);
-    platform::checkIoStatus(closeSite);
+    platform::checkIoStatus(platform::site::indexClose);
 }
 
 } // namespace ndx

@@ -2,17 +2,11 @@
 // Copying a run of blocks through one chunk buffer from the capped pool at a time.
 #include "messages/blockCopier.h"
 
+#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
 
 namespace messages {
-
-namespace {
-
-constexpr platform::ErrorSite readSite{0x0032, 0x0001};
-constexpr platform::ErrorSite writeSite{0x0032, 0x0002};
-
-} // namespace
 
 void copyBlocks(MessageFile& source, MessageFile& target, std::int32_t start, std::uint16_t count,
                 bool& failed)
@@ -38,14 +32,14 @@ void copyBlocks(MessageFile& source, MessageFile& target, std::int32_t start, st
 
         std::uint16_t moved = 0;
         platform::readRecords(source, buffer, blocks, moved);
-        platform::checkIoStatus(readSite);
+        platform::checkIoStatus(platform::site::copyRead);
         if (moved < blocks) {
             // The pool is capped: a buffer kept here would be missing for the rest of the run.
             platform::poolRelease(buffer, size);
             return;
         }
         platform::writeRecords(target, buffer, blocks, moved);
-        platform::checkIoStatus(writeSite);
+        platform::checkIoStatus(platform::site::copyWrite);
         platform::poolRelease(buffer, size);
         if (moved < blocks)
             return;

@@ -2,14 +2,13 @@
 // The header fields of a message block and the walk over the message headers.
 #include "messages/messageFile.h"
 
+#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "text/textUtilities.h"
 
 namespace messages {
 
 namespace {
-
-constexpr platform::ErrorSite endOfFileSite{0x0031, 0x0001};
 
 constexpr std::uint8_t recipientOffset = 21;
 constexpr std::uint8_t recipientWidth = 25;
@@ -57,7 +56,7 @@ void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint1
             ++messageCount;
         }
         const bool atEnd = platform::endOfFile(file);
-        platform::checkIoStatus(endOfFileSite);
+        platform::checkIoStatus(platform::site::messageWalkEndOfFile);
         if (atEnd || count <= 0)
             return;
     }

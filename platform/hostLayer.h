@@ -59,6 +59,16 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 
 // --- System calls, in platform/<host>/ ---
 
+// The record operations of recordFile.h that need the system, each as its namesake there says
+// (hostOpenRecordFile is openRecordFile); recordFile.cpp runs the test builds' fault hook first.
+void hostOpenRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize);
+void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize);
+std::int32_t hostRecordFileSize(RecordFile& file);
+void hostSeekRecord(RecordFile& file, std::int32_t record);
+void hostTruncateRecordFile(RecordFile& file, std::int32_t records);
+bool hostEndOfFile(RecordFile& file);
+void hostCloseRecordFile(RecordFile& file);
+
 // Reads up to `wanted` bytes from an open handle; fewer only at the end of the file or on an
 // error, whose DOS number is stored in ioStatus and reported through `failed`.
 std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed);

@@ -24,7 +24,7 @@ constexpr std::uint16_t errorFileNotOpen = 103;
 constexpr std::uint16_t errorOutOfMemory = 203;
 
 // A stable name for the place of a checked operation, shown in the run-time error report as
-// SSSS:OOOO. Each source file takes its own segment; the offset numbers the checks in it.
+// SSSS:OOOO. Every site is named in errorSites.h.
 struct ErrorSite {
     std::uint16_t segment;
     std::uint16_t offset;

@@ -2,6 +2,7 @@
 // The capped dynamic memory: a static arena with a first-fit, address-ordered free list.
 #include "platform/memoryPool.h"
 
+#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/runtimeError.h"
 
@@ -29,7 +30,6 @@ namespace platform {
 
 namespace {
 
-constexpr ErrorSite allocationSite{0x00F0, 0x0001};
 constexpr std::uint32_t granularity = 8;
 constexpr std::uint32_t noBlock = 0xFFFFFFFF;
 
@@ -112,7 +112,7 @@ void* poolAllocate(std::uint32_t size)
         previous = offset;
         offset = block.next;
     }
-    runtimeError(errorOutOfMemory, allocationSite);
+    runtimeError(errorOutOfMemory, site::poolAllocation);
 }
 
 void poolRelease(void* block, std::uint32_t size)

@@ -2,6 +2,7 @@
 // The record rules over a host handle: whole records only, and when a short transfer is an error.
 #include "platform/recordFile.h"
 
+#include "platform/faultHook.h"
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 
@@ -34,9 +35,56 @@ std::uint16_t writeWhole(RecordFile& file, const void* buffer, std::uint16_t cou
 
 } // namespace
 
+// In the test builds a fault fails an operation before the host sees it, so what it leaves is
+// what the host's own failure of that operation would leave, on every host and buffered or not.
+
+void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+{
+    if (!recordFault(RecordOperation::open, name.view()))
+        hostOpenRecordFile(file, name, recordSize);
+}
+
+void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+{
+    if (!recordFault(RecordOperation::create, name.view()))
+        hostCreateRecordFile(file, name, recordSize);
+}
+
+std::int32_t recordFileSize(RecordFile& file)
+{
+    if (recordFault(RecordOperation::size, file.name.view()))
+        return 0;
+    return hostRecordFileSize(file);
+}
+
+void seekRecord(RecordFile& file, std::int32_t record)
+{
+    if (!recordFault(RecordOperation::seek, file.name.view()))
+        hostSeekRecord(file, record);
+}
+
+void truncateRecordFile(RecordFile& file, std::int32_t records)
+{
+    if (!recordFault(RecordOperation::truncate, file.name.view()))
+        hostTruncateRecordFile(file, records);
+}
+
+bool endOfFile(RecordFile& file)
+{
+    if (recordFault(RecordOperation::endOfFile, file.name.view()))
+        return false;
+    return hostEndOfFile(file);
+}
+
+void closeRecordFile(RecordFile& file)
+{
+    if (!recordFault(RecordOperation::close, file.name.view()))
+        hostCloseRecordFile(file);
+}
+
 void readRecords(RecordFile& file, void* buffer, std::uint16_t count)
 {
-    if (!recordFileOpen(file))
+    if (recordFault(RecordOperation::read, file.name.view()) || !recordFileOpen(file))
         return;
     bool failed = false;
     if (readWhole(file, buffer, count, failed) < count && !failed)
@@ -46,7 +94,7 @@ void readRecords(RecordFile& file, void* buffer, std::uint16_t count)
 void readRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint16_t& moved)
 {
     moved = 0;
-    if (!recordFileOpen(file))
+    if (recordFault(RecordOperation::read, file.name.view()) || !recordFileOpen(file))
         return;
     bool failed = false;
     moved = readWhole(file, buffer, count, failed);
@@ -54,7 +102,7 @@ void readRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint1
 
 void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count)
 {
-    if (!recordFileOpen(file))
+    if (recordFault(RecordOperation::write, file.name.view()) || !recordFileOpen(file))
         return;
     bool failed = false;
     if (writeWhole(file, buffer, count, failed) < count && !failed)
@@ -64,7 +112,7 @@ void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count)
 void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count, std::uint16_t& moved)
 {
     moved = 0;
-    if (!recordFileOpen(file))
+    if (recordFault(RecordOperation::write, file.name.view()) || !recordFileOpen(file))
         return;
     bool failed = false;
     moved = writeWhole(file, buffer, count, failed);

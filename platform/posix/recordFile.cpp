@@ -1,7 +1,5 @@
 // platform/posix/recordFile.cpp
 // Files of fixed-size records on POSIX descriptors: open, size, position, reads, writes, close.
-#include "platform/recordFile.h"
-
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
@@ -25,7 +23,7 @@ void storeErrno(int error)
 void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize, int flags)
 {
     if (file.handle >= 0)
-        closeRecordFile(file);
+        hostCloseRecordFile(file);
     file.recordSize = recordSize;
     file.name = name;
     // Close-on-exec: the archivers run while these files are open and have no use for them.
@@ -58,18 +56,18 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
 
 } // namespace
 
-void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+void hostOpenRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
 {
     int flags = openMode == openReadOnly ? O_RDONLY : openMode == 1 ? O_WRONLY : O_RDWR;
     openHandle(file, name, recordSize, flags);
 }
 
-void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
 {
     openHandle(file, name, recordSize, O_CREAT | O_TRUNC | O_RDWR);
 }
 
-std::int32_t recordFileSize(RecordFile& file)
+std::int32_t hostRecordFileSize(RecordFile& file)
 {
     if (!recordFileOpen(file))
         return 0;
@@ -82,7 +80,7 @@ std::int32_t recordFileSize(RecordFile& file)
     return static_cast<std::int32_t>(status.st_size / recordBytes(file));
 }
 
-void seekRecord(RecordFile& file, std::int32_t record)
+void hostSeekRecord(RecordFile& file, std::int32_t record)
 {
     if (!recordFileOpen(file))
         return;
@@ -139,7 +137,7 @@ std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wa
     return done;
 }
 
-void truncateRecordFile(RecordFile& file, std::int32_t records)
+void hostTruncateRecordFile(RecordFile& file, std::int32_t records)
 {
     if (!recordFileOpen(file))
         return;
@@ -155,7 +153,7 @@ void truncateRecordFile(RecordFile& file, std::int32_t records)
     }
 }
 
-bool endOfFile(RecordFile& file)
+bool hostEndOfFile(RecordFile& file)
 {
     if (!recordFileOpen(file))
         return false;
@@ -169,7 +167,7 @@ bool endOfFile(RecordFile& file)
     return position >= status.st_size;
 }
 
-void closeRecordFile(RecordFile& file)
+void hostCloseRecordFile(RecordFile& file)
 {
     if (!recordFileOpen(file))
         return;

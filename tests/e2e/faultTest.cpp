@@ -3,11 +3,15 @@
 #include "tests/e2e/checks.h"
 #include "tests/e2e/harness.h"
 
+#include "platform/errorSites.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -479,24 +483,131 @@ TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
     EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
 }
 
-// Each named packet holds 80 bytes of the 81,920-byte pool until it is merged.
-TEST(FaultRunTest, TooManyPacketsRunOutOfMemory)
+// Every checked site of the run-time error report, each met in a whole run with the real
+// archivers: the record operations through the fault hook of zorvak-faults, the memory pool by
+// more packet names than it holds (80 of its 81,920 bytes each until merged). The report comes
+// at once, nothing is cleaned up, and the exit code is the error number.
+TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
 {
-    {
-        SCOPED_TRACE("more packet names than the pool holds: run-time error 203");
+    enum class Left {
+        firstExtracted, // !!!work.new: A's MESSAGES.DAT; !!!work.old empty
+        laterExtracted, // !!!work.new: B's CONTROL.DAT and A's MESSAGES.DAT; !!!work.old: B's MESSAGES.DAT
+        appended,       // !!!work.new: CONTROL.DAT and the merged MESSAGES.DAT; !!!work.old empty
+        merged,         // !!!work.new: CONTROL.DAT, the merged MESSAGES.DAT and `records` index records; no !!!work.old
+        nothingYet,     // both work directories, empty
+    };
+    struct Case {
+        const char* what;
+        std::string fault; // ZORVAK_FAULT; empty: the real zorvak, with 1,100 packet names
+        std::string report;
+        int exitCode;
+        Left left;
+        int records = -1; // index records left in the index file; -1: no index file
+    };
+    // Each packet has four messages of 25 blocks: the walk over a later packet reads their four
+    // headers and then finds no fifth behind them, so the copy's read is the sixth.
+    const std::string later = "!!!work.old\\MESSAGES.DAT";
+    const std::vector<Case> cases = {
+        {"end-of-file test in the walk over the first packet", "eof,1,6", runtimeErrorLine("006", "0031:0001"), 6,
+         Left::firstExtracted},
+        {"read of a later packet's blocks", "read,6,6," + later, runtimeErrorLine("006", "0032:0001"), 6,
+         Left::laterExtracted},
+        {"write of a later packet's blocks", "write,1,6", runtimeErrorLine("006", "0032:0002"), 6, Left::laterExtracted},
+        {"cut of the merged file behind its counted blocks", "truncate,1,6", runtimeErrorLine("006", "0013:0001"), 6,
+         Left::appended},
+        {"index file refused", "open,1,5,.NDX", indexLine + runtimeErrorLine("005", "0041:0001"), 5, Left::merged},
+        {"index file cannot be made", "create,1,4,.NDX", indexLine + runtimeErrorLine("004", "0041:0001"), 4,
+         Left::merged},
+        {"size of a new index file", "size,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0002"), 6, Left::merged, 0},
+        {"positioning in a new index file", "seek,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0003"), 6,
+         Left::merged, 0},
+        {"first index record meets a full disk", "write,1,101,.NDX", indexLine + runtimeErrorLine("101", "0041:0004"),
+         101, Left::merged, 0},
+        {"third index record meets a full disk", "write,3,101,.NDX", indexLine + runtimeErrorLine("101", "0041:0004"),
+         101, Left::merged, 2},
+        {"closing an index file", "close,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0005"), 6, Left::merged, 1},
+        {"more packet names than the memory pool holds", "", runtimeErrorLine("203", "00F0:0001"), 203, Left::nothingYet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         FaultRun f;
         std::vector<std::string> params = {"NEW"};
-        for (int i = 0; i < 1100; ++i)
-            params.push_back("P" + std::to_string(i));
+        std::vector<std::string> sources;
+        if (c.fault.empty()) {
+            for (int i = 0; i < 1100; ++i)
+                params.push_back("P" + std::to_string(i));
+        } else {
+            packet(f.run / "A.QWK", "1");
+            packet(f.run / "B.QWK", "2");
+            sources = {"A.QWK", "B.QWK"};
+            params.insert(params.end(), sources.begin(), sources.end());
+        }
+        std::vector<fs::path> sourcePaths;
+        for (const std::string& source : sources)
+            sourcePaths.push_back(f.run / source);
+        const Snapshot before(sourcePaths);
 
-        const RunResult result = runZorvak(params, f.run, f.path());
+        const RunResult result = c.fault.empty() ? runZorvak(params, f.run, f.path())
+                                                 : runZorvakWithFault(c.fault, params, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + runtimeErrorLine("203", "00F0:0001")) << result.err;
-        EXPECT_EQ(result.exitCode, 203);
-        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
-        EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
-        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+        EXPECT_EQ(result.out, banner + c.report) << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        before.expectUnchanged();
+        std::vector<std::string> runAfter = {newDir};
+        if (c.left != Left::merged)
+            runAfter.push_back(oldDir);
+        runAfter.insert(runAfter.end(), sources.begin(), sources.end());
+        EXPECT_EQ(listDirectory(f.run), runAfter);
+        if (c.left == Left::nothingYet) {
+            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+            continue;
+        }
+        const std::string a = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
+        const std::string b = zipEntry(f.run / "B.QWK", "MESSAGES.DAT");
+        const std::string newMessages = readFile(f.run / newDir / "MESSAGES.DAT");
+        if (c.left == Left::firstExtracted) {
+            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+            EXPECT_TRUE(sameBytes(newMessages, a));
+            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+        } else if (c.left == Left::laterExtracted) {
+            EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+            EXPECT_TRUE(sameBytes(newMessages, a));
+            EXPECT_EQ(readFile(f.run / newDir / "CONTROL.DAT"), zipEntry(f.run / "B.QWK", "CONTROL.DAT"));
+            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"MESSAGES.DAT"});
+            EXPECT_TRUE(sameBytes(readFile(f.run / oldDir / "MESSAGES.DAT"), b));
+        } else if (c.left == Left::appended) {
+            EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+            EXPECT_TRUE(sameBytes(newMessages, mergedMessages({a, b})));
+            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+        } else {
+            const std::map<std::string, std::string> indexes = expectedIndexes(mergedMessages({a, b}), "");
+            ASSERT_EQ(indexes.size(), 1u);
+            const auto& [indexName, indexBytes] = *indexes.begin();
+            std::vector<std::string> newAfter = {"CONTROL.DAT", "MESSAGES.DAT"};
+            if (c.records >= 0)
+                newAfter.insert(newAfter.begin(), indexName);
+            EXPECT_EQ(listDirectory(f.run / newDir), newAfter);
+            EXPECT_TRUE(sameBytes(newMessages, mergedMessages({a, b})));
+            if (c.records >= 0) {
+                EXPECT_EQ(readFile(f.run / newDir / indexName), indexBytes.substr(0, 5 * static_cast<std::size_t>(c.records)));
+            }
+        }
     }
+    // A check added to the registry without a row here fails.
+    for (const platform::ErrorSite& site : platform::site::every) {
+        char location[16];
+        std::snprintf(location, sizeof location, " at %04X:%04X.", unsigned{site.segment}, unsigned{site.offset});
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                                [&](const Case& c) { return c.report.find(location) != std::string::npos; }))
+            << "no case for the site" << location;
+    }
+}
+
+// Each named packet holds 80 bytes of the 81,920-byte pool until it is merged; a later packet of
+// 511 blocks or more needs a copy buffer of 65,408 bytes as well.
+TEST(FaultRunTest, TooManyPacketsLeaveNoRoomForTheCopyBuffer)
+{
     {
         SCOPED_TRACE("too many packets left for the copy buffer: fatal error 6");
         FaultRun f;

@@ -160,6 +160,15 @@ RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd,
     return run(args[0], args, cwd, {"PATH=" + (path.empty() ? binDir().string() : path)}, control);
 }
 
+RunResult runZorvakWithFault(const std::string& fault, const std::vector<std::string>& params, const fs::path& cwd,
+                             const std::string& path)
+{
+    // The build puts the test programs in tests/ beside bin/.
+    std::vector<std::string> args = {(binDir().parent_path() / "tests" / "zorvak-faults").string()};
+    args.insert(args.end(), params.begin(), params.end());
+    return run(args[0], args, cwd, {"PATH=" + (path.empty() ? binDir().string() : path), "ZORVAK_FAULT=" + fault});
+}
+
 void makePacket(const fs::path& output, const std::vector<std::string>& options)
 {
     std::vector<std::string> args = {(binDir() / "makepacket").string()};

@@ -55,6 +55,11 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
 RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path = "",
                     const RunControl& control = {});
 
+// zorvak-faults, zorvak built with the fault hook (platform/faultHook.h) beside the test programs,
+// as runZorvak runs zorvak, with ZORVAK_FAULT set to `fault`.
+RunResult runZorvakWithFault(const std::string& fault, const std::vector<std::string>& params, const fs::path& cwd,
+                             const std::string& path = "");
+
 // makepacket from build/bin; the test fails when it does.
 void makePacket(const fs::path& output, const std::vector<std::string>& options);
 
