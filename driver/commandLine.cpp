@@ -36,8 +36,8 @@ PacketNode* newPacketNode()
     return new (platform::poolAllocate(sizeof(PacketNode))) PacketNode{text::PathText(), nullptr};
 }
 
-// Fills currentPacket from the pattern in its name: one node per match, in the search's order.
-// With no match the node keeps the expanded pattern.
+// Fills currentPacket from the pattern in its name: one node per match, in the search's order,
+// the new packet's own file passed over. With no other match the node keeps the expanded pattern.
 void expandPattern()
 {
     text::PathText& name = currentPacket->name;
@@ -47,12 +47,19 @@ void expandPattern()
     text::addTrailingBackslash(matchDirectory);
 
     platform::SearchRecord search;
+    bool matched = false;
     searchStatus = platform::findFirst(name, searchAttributes, search);
     while (searchStatus == 0) {
-        currentPacket->name = text::ScratchText(matchDirectory) + search.name;
+        const text::ScratchText match = text::ScratchText(matchDirectory) + search.name;
+        // The packet an earlier run made matches its own pattern; taking it would merge every
+        // message again. The same file, not the same text: the name may be spelled otherwise.
+        if (!platform::sameFile(match, newPacketName)) {
+            if (matched)
+                appendPacketNode();
+            currentPacket->name = match;
+            matched = true;
+        }
         searchStatus = platform::findNext(search);
-        if (searchStatus == 0)
-            appendPacketNode();
     }
 }
 

@@ -28,7 +28,8 @@ void readOptions();
 // newPacketName from parameter paramIndex with the default extension; paramIndex moves on.
 void takeNewPacketName();
 // The packet list from parameter paramIndex on, wildcard patterns expanded through the directory
-// search; firstPacket is its start, currentPacket its last node.
+// search (never to the file newPacketName names; a name without wildcards is taken as written);
+// firstPacket is its start, currentPacket its last node.
 void buildPacketList();
 
 // The whole run from the banner to the end of the merge; never returns.

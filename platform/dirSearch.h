@@ -44,4 +44,8 @@ std::uint16_t findNext(SearchRecord& search);
 // The attributes of the entry at the path (wildcards match nothing). True when the entry exists.
 bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes);
 
+// True when both paths name one and the same existing file, however each is spelled or cased
+// (a link to it included); false when either names nothing. Touches no status.
+bool sameFile(const text::ScratchText& first, const text::ScratchText& second);
+
 } // namespace platform

@@ -106,4 +106,12 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
     return true;
 }
 
+bool sameFile(const text::ScratchText& first, const text::ScratchText& second)
+{
+    struct stat a;
+    struct stat b;
+    return ::stat(hostPath(first.view()).c_str(), &a) == 0 && ::stat(hostPath(second.view()).c_str(), &b) == 0
+           && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace platform

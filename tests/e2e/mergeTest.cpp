@@ -85,6 +85,35 @@ TEST(MergeRunTest, PatternTakesItsMatchesInNameOrderIgnoringCase)
     expectMerge(scratch, {"ALL", "MYBBS*"}, matches, options);
 }
 
+// A packet made from a pattern matches that pattern at the next run; the run must not take it.
+TEST(MergeRunTest, PatternPassesOverTheNewPacketItself)
+{
+    Scratch scratch;
+    const std::vector<fs::path> matches = {scratch / "MYBBS1.QWK", scratch / "MYBBS2.QWK"};
+    makePacket(matches[0], alpha.options);
+    makePacket(matches[1], beta.options);
+    struct Run {
+        const char* what;
+        std::vector<std::string> params;
+        std::string newPacket;
+    };
+    const Run runs[] = {
+        {"first run", {"MYBBSALL", "MYBBS*"}, "MYBBSALL.qwk"},
+        {"second run", {"MYBBSALL", "MYBBS*"}, "MYBBSALL.qwk"},
+        {"third run", {"MYBBSALL", "MYBBS*"}, "MYBBSALL.qwk"},
+        {"the new packet named in another case", {"mybbsall.QWK", "MYBBS*"}, "MYBBSALL.qwk"},
+        {"the new packet named through a folder", {"../" + scratch.root.filename().string() + "/MYBBSALL.qwk", "MYBBS*"},
+         "MYBBSALL.qwk"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        MergeOptions options;
+        options.newPacket = r.newPacket;
+        expectMerge(scratch, r.params, matches, options);
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"MYBBS1.QWK", "MYBBS2.QWK", r.newPacket}));
+    }
+}
+
 TEST(MergeRunTest, NewPacketNameWithDotGetsNoExtension)
 {
     Scratch scratch;

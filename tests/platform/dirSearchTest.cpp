@@ -150,6 +150,29 @@ TEST_F(DirSearchTest, QueryAttributesOfOnePath)
     }
 }
 
+TEST_F(DirSearchTest, SameFileComparesTheFileNotTheName)
+{
+    std::filesystem::create_hard_link("b.qwk", "linked.qwk");
+    struct Case {
+        std::string first;
+        std::string second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"b.qwk", "b.qwk", true},
+        {"b.qwk", "B.QWK", true},                 // the case rule finds b.qwk
+        {"b.qwk", root + "\\b.qwk", true},
+        {"sub\\..\\b.qwk", "./b.qwk", true},
+        {"b.qwk", "linked.qwk", true},
+        {"A.qwk", "a.qwk", false},                // both exist: the exact names win
+        {"b.qwk", "c.txt", false},
+        {"missing.qwk", "missing.qwk", false},
+        {"b.qwk", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::sameFile(text::ScratchText(c.first), text::ScratchText(c.second)), c.same) << c.first << " " << c.second;
+}
+
 TEST_F(DirSearchTest, SearchesLeaveIoStatusAlone)
 {
     platform::ioStatus = 100;
