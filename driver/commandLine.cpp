@@ -14,6 +14,8 @@
 #include "text/textUtilities.h"
 
 #include <new> // placement new: a node's lifetime begins in pool memory
+#include <string>
+#include <string_view>
 
 namespace driver {
 
@@ -36,13 +38,33 @@ PacketNode* newPacketNode()
     return new (platform::poolAllocate(sizeof(PacketNode))) PacketNode{text::PathText(), nullptr};
 }
 
+// Fatal error 9 for a packet name, once the work directories, still empty, are gone again.
+[[noreturn]] void stopNameTooLong(std::string_view name)
+{
+    removeWorkDirectories();
+    fatalNameTooLong(name);
+}
+
+// The parameter whole into the name, with the default extension; fatal error 9 naming it as
+// given when the name cannot hold it.
+void takePacketName(text::PathText& name, std::string_view given)
+{
+    const bool dotted = given.find('.') != std::string_view::npos;
+    if (given.size() + (dotted ? 0 : 4) > text::PathText::capacity)
+        stopNameTooLong(given);
+    name = given;
+    addDefaultExtension(name);
+}
+
 // Fills currentPacket from the pattern in its name: one node per match, in the search's order,
 // the new packet's own file passed over. With no other match the node keeps the expanded pattern.
-void expandPattern()
+void expandPattern(std::string_view given)
 {
     text::PathText& name = currentPacket->name;
-    addDefaultExtension(name);
-    name = platform::expandFullPath(name);
+    const text::ScratchText expanded = platform::expandFullPath(name);
+    if (expanded.length > text::PathText::capacity)
+        stopNameTooLong(given);
+    name = expanded;
     matchDirectory = platform::splitPath(name).directory;
     text::addTrailingBackslash(matchDirectory);
 
@@ -50,6 +72,8 @@ void expandPattern()
     bool matched = false;
     searchStatus = platform::findFirst(name, searchAttributes, search);
     while (searchStatus == 0) {
+        if (matchDirectory.length + search.name.length > text::PathText::capacity)
+            stopNameTooLong(platform::exactHostPath(std::string(matchDirectory.view()) + search.name.str()));
         const text::ScratchText match = text::ScratchText(matchDirectory) + search.name;
         // The packet an earlier run made matches its own pattern; taking it would merge every
         // message again. The same file, not the same text: the name may be spelled otherwise.
@@ -114,6 +138,8 @@ void readOptions()
         if (optionText.empty() || optionText.at(1) != '-')
             break;
         if (optionText.length >= 2 && optionText.at(2) == 'd') {
+            const std::string_view whole = platform::wholeParameter(index);
+            settings::givenWorkPath = {whole.substr(2), whole.size() <= optionText.capacity};
             settings::programSettings.workPath = text::slice(optionText, 3, optionText.length);
             text::addTrailingBackslash(settings::programSettings.workPath);
         }
@@ -126,8 +152,7 @@ void readOptions()
 
 void takeNewPacketName()
 {
-    newPacketName = platform::parameter(paramIndex);
-    addDefaultExtension(newPacketName);
+    takePacketName(newPacketName, platform::wholeParameter(paramIndex));
     ++paramIndex;
 }
 
@@ -137,12 +162,11 @@ void buildPacketList()
     firstPacket = newPacketNode();
     currentPacket = firstPacket;
     while (paramIndex <= count) {
-        currentPacket->name = platform::parameter(paramIndex);
+        const std::string_view given = platform::wholeParameter(paramIndex);
+        takePacketName(currentPacket->name, given);
         currentPacket->next = nullptr;
         if (isWildcardPattern(currentPacket->name))
-            expandPattern();
-        else
-            addDefaultExtension(currentPacket->name);
+            expandPattern(given);
         ++paramIndex;
         if (paramIndex <= count)
             appendPacketNode();

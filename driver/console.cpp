@@ -6,6 +6,8 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 
+#include <string>
+
 namespace driver {
 
 namespace {
@@ -17,6 +19,17 @@ constexpr std::uint8_t lineTextCapacity = 252;
 text::ScratchText hostName(const text::ScratchText& name)
 {
     return text::ScratchText(platform::exactHostPath(name.view()));
+}
+
+// The name for fatal error 9; it may be longer than any text holds, so it is kept whole here.
+std::string_view tooLongName;
+
+// One write per line, so a line never interleaves with a child's output.
+void writeLine(std::string_view line)
+{
+    std::string whole(line);
+    whole += "\r\n";
+    platform::writeStandardOutput(whole.data(), whole.size());
 }
 
 text::ScratchText currentPacketName()
@@ -54,9 +67,7 @@ text::ScratchText composeMessage(std::uint8_t code)
 void printLine(const text::ScratchText& line)
 {
     text::BoundedText<lineTextCapacity> cut = line;
-    text::ScratchText whole = text::ScratchText(cut) + "\r\n";
-    // One write per line, so a line never interleaves with a child's output.
-    platform::writeStandardOutput(whole.chars, whole.length);
+    writeLine(cut.view());
 }
 
 void printBlankLine()
@@ -66,10 +77,23 @@ void printBlankLine()
 
 void fatalError(std::uint8_t code)
 {
-    const text::ScratchText message = composeMessage(code);
     printBlankLine();
-    printLine(message);
+    if (code == nameTooLong) {
+        // In full: the name is the whole point of the message.
+        writeLine(std::string("Error: name too long, ") + std::string(tooLongName) + ".");
+    } else {
+        printLine(composeMessage(code));
+    }
     platform::exitProgram(1);
+}
+
+void fatalNameTooLong(std::string_view name)
+{
+    // Kept here: the caller's text may be a temporary.
+    static std::string held;
+    held = name;
+    tooLongName = held;
+    fatalError(nameTooLong);
 }
 
 } // namespace driver

@@ -5,6 +5,7 @@
 #include "text/boundedText.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace driver {
 
@@ -14,9 +15,18 @@ void printLine(const text::ScratchText& line);
 // CR LF alone.
 void printBlankLine();
 
-// Writes an empty line and the message of `code` (1 to 8) and ends the program with exit code 1.
+constexpr std::uint8_t nameTooLong = 9;
+
+// Writes an empty line and the message of `code` (1 to 9) and ends the program with exit code 1.
 // Cleans nothing up: open files and the work directories stay. Codes 3 to 6 name currentPacket,
-// code 7 newPacketName (driver/programState.h), each in full and as the host writes a path.
+// code 7 newPacketName (driver/programState.h), each in full and as the host writes a path; code
+// 9 the name that fatalNameTooLong was given, in full and as given.
 [[noreturn]] void fatalError(std::uint8_t code);
+
+// Fatal error 9, "Error: name too long, " + the name + ".": a packet name, the work path or an
+// archiver command that does not fit its text, named as the user gave it. A cut name could be
+// another file's, so the run stops before anything is extracted; the caller removes the work
+// directories it has made.
+[[noreturn]] void fatalNameTooLong(std::string_view name);
 
 } // namespace driver

@@ -97,17 +97,28 @@ void makeWorkDir(const text::PathText& dir)
 
 void makeWorkDirectories()
 {
-    workNewDir = text::ScratchText(settings::programSettings.workPath) + "!!!work.new";
-    workOldDir = text::ScratchText(settings::programSettings.workPath) + "!!!work.old";
+    const text::ScratchText newDir = text::ScratchText(settings::programSettings.workPath) + "!!!work.new";
+    const text::ScratchText oldDir = text::ScratchText(settings::programSettings.workPath) + "!!!work.old";
+    // Cut, the work path would put the work directories somewhere else.
+    settings::stopWhenCut(settings::givenWorkPath);
+    if (newDir.length > workNewDir.capacity || oldDir.length > workOldDir.capacity)
+        fatalNameTooLong(settings::givenWorkPath.text);
+    workNewDir = newDir;
+    workOldDir = oldDir;
     makeWorkDir(workNewDir);
     makeWorkDir(workOldDir);
+}
+
+void removeWorkDirectories()
+{
+    platform::removeDirectory(workNewDir);
+    platform::removeDirectory(workOldDir);
 }
 
 void testSourceNamed()
 {
     if (firstSourceIndex > platform::parameterCount()) {
-        platform::removeDirectory(workNewDir);
-        platform::removeDirectory(workOldDir);
+        removeWorkDirectories();
         fatalError(2);
     }
 }

@@ -4,6 +4,8 @@
 
 #include "text/boundedText.h"
 
+#include <string_view>
+
 namespace platform {
 
 // Called once by main before anything reads a parameter. It also ignores SIGXFSZ, so that a
@@ -16,5 +18,9 @@ int parameterCount();
 // Parameter n, 1 to parameterCount(), as the shell gave it (the first 255 bytes); parameter 0 is
 // the program's own path; any other n gives the empty text.
 text::ScratchText parameter(int n);
+
+// Parameter n whole, however long, for the checks that a name fits its text and for naming one
+// that does not; the same n as for parameter. Valid for the whole run.
+std::string_view wholeParameter(int n);
 
 } // namespace platform

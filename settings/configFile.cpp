@@ -2,6 +2,7 @@
 // The program's settings: built-in defaults, then zorvak.cfg, made ready for use.
 #include "settings/configFile.h"
 
+#include "driver/console.h"
 #include "platform/environment.h"
 #include "platform/ioStatus.h"
 #include "platform/textFile.h"
@@ -10,8 +11,23 @@
 namespace settings {
 
 Settings programSettings;
+GivenText givenWorkPath;
+GivenText givenCompress;
+GivenText givenDecompress;
 
 namespace {
+
+// The values as written in zorvak.cfg, which the given texts name.
+text::ScratchText workPathAsWritten;
+text::ScratchText compressAsWritten;
+text::ScratchText decompressAsWritten;
+
+void storeGiven(text::PathText& setting, GivenText& given, text::ScratchText& held, const text::ScratchText& asWritten)
+{
+    setting = text::lowerCase(asWritten);
+    held = asWritten;
+    given = {held.view(), asWritten.length <= text::PathText::capacity};
+}
 
 constexpr text::ScratchText configName = "zorvak.cfg";
 
@@ -33,7 +49,8 @@ text::ScratchText findConfigFile()
 
 void applyLine(const text::ScratchText& rawLine)
 {
-    const text::ScratchText line = text::lowerCase(text::strip('b', ' ', rawLine));
+    const text::ScratchText stripped = text::strip('b', ' ', rawLine);
+    const text::ScratchText line = text::lowerCase(stripped);
     if (line.empty() || line.at(1) == ';')
         return;
     const std::uint8_t equalsAt = text::positionOf("=", line);
@@ -42,20 +59,28 @@ void applyLine(const text::ScratchText& rawLine)
         return;
     const std::uint8_t keyLength = static_cast<std::uint8_t>(equalsAt - 1);
     const text::ScratchText key = text::strip('r', ' ', text::slice(line, 1, keyLength));
-    const text::ScratchText value = text::strip(
-        'l', ' ', text::rightPart(static_cast<std::uint8_t>(line.length - keyLength - 1), line));
+    // Lowering keeps every byte in its place, so the value as written lies where the value does.
+    const text::ScratchText asWritten = text::strip(
+        'l', ' ', text::rightPart(static_cast<std::uint8_t>(line.length - keyLength - 1), stripped));
+    const text::ScratchText value = text::lowerCase(asWritten);
 
     if (key == text::ScratchText("workpath"))
-        programSettings.workPath = value;
+        storeGiven(programSettings.workPath, givenWorkPath, workPathAsWritten, asWritten);
     else if (key == text::ScratchText("compress"))
-        programSettings.compress.program = value;
+        storeGiven(programSettings.compress.program, givenCompress, compressAsWritten, asWritten);
     else if (key == text::ScratchText("decompress"))
-        programSettings.decompress.program = value;
+        storeGiven(programSettings.decompress.program, givenDecompress, decompressAsWritten, asWritten);
     else if (key == text::ScratchText("personal"))
         programSettings.personalName = text::upperCase(text::padRight(value, text::shortCapacity, ' '));
 }
 
 } // namespace
+
+void stopWhenCut(const GivenText& given)
+{
+    if (!given.fits)
+        driver::fatalNameTooLong(given.text);
+}
 
 void readConfigFile(const text::ScratchText& path)
 {
@@ -80,12 +105,17 @@ void loadSettings()
     programSettings.decompress.program = "pkunzip.exe -o";
     programSettings.decompress.arguments = "";
     programSettings.personalName = "";
+    givenWorkPath = GivenText();
+    givenCompress = GivenText();
+    givenDecompress = GivenText();
 
     const text::ScratchText configPath = findConfigFile();
     if (fileExists(configPath))
         readConfigFile(configPath);
 
     text::addTrailingBackslash(programSettings.workPath);
+    stopWhenCut(givenCompress);
+    stopWhenCut(givenDecompress);
     resolveArchiver(programSettings.compress);
     resolveArchiver(programSettings.decompress);
 }

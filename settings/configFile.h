@@ -5,6 +5,8 @@
 #include "settings/archiverCommand.h"
 #include "text/boundedText.h"
 
+#include <string_view>
+
 namespace settings {
 
 struct Settings {
@@ -16,9 +18,26 @@ struct Settings {
 
 extern Settings programSettings;
 
+// What the user gave for the work path or a command, kept whole: zorvak.cfg's value as written,
+// or the path after -d. `fits` is false when its setting could not hold it whole; a cut name
+// could be another file's, so the run then ends with fatal error 9 naming `text` before the
+// setting is used. `text` stays valid for the whole run.
+struct GivenText {
+    std::string_view text;
+    bool fits = true;
+};
+extern GivenText givenWorkPath;
+extern GivenText givenCompress;
+extern GivenText givenDecompress;
+
+// Fatal error 9 naming the given text when it did not fit; nothing otherwise.
+void stopWhenCut(const GivenText& given);
+
 // Sets the defaults, reads zorvak.cfg when it is found, gives workPath its trailing backslash and
-// resolves the compress command and then the decompress command. Does not return when an
-// archiver cannot be found (fatal error 8). A file that is found but cannot be read stops the
+// resolves the compress command and then the decompress command. Does not return when a command
+// does not fit its text (fatal error 9, before either is resolved) or an archiver cannot be found
+// (fatal error 8). A work path that does not fit is left to the making of the work directories,
+// as -d may still replace it. A file that is found but cannot be read stops the
 // reading silently; the settings read so far stay.
 void loadSettings();
 

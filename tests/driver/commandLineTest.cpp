@@ -56,6 +56,7 @@ protected:
         driver::firstPacket = nullptr;
         driver::currentPacket = nullptr;
         settings::programSettings.workPath = "SET\\";
+        settings::givenWorkPath = {};
     }
 };
 
@@ -98,6 +99,7 @@ TEST_F(CommandLineTest, OptionLoop)
         std::vector<std::string> parameters;
         std::string workPath;
         int paramIndex;
+        bool fits = true; // the work path was taken whole
     };
     const std::string option30 = "-d" + std::string(20, 'P') + "ABCDEFGH"; // 30 characters
     const Case cases[] = {
@@ -110,7 +112,10 @@ TEST_F(CommandLineTest, OptionLoop)
         {{"-x", "-dX", "-q", "NEW", "A"}, "X\\", 4},
         // "-" alone after a "-d" sets nothing, so the earlier option stands.
         {{"-dFOO", "-", "NEW", "A"}, "FOO\\", 3},
-        {{option30, "NEW", "A"}, std::string(20, 'P') + "ABC\\", 2},
+        // Cut at 25, a path that the making of the work directories refuses (fatal error 9).
+        {{option30, "NEW", "A"}, std::string(20, 'P') + "ABC\\", 2, false},
+        {{option30.substr(0, 25), "NEW", "A"}, std::string(20, 'P') + "ABC\\", 2},
+        {{option30, "-dX", "NEW", "A"}, "X\\", 3},
         {{"NEW", "-dX", "A"}, "SET\\", 1},
         // Every parameter an option: the last one stands for the new packet's name.
         {{"-dA", "-dB"}, "B\\", 2},
@@ -122,6 +127,7 @@ TEST_F(CommandLineTest, OptionLoop)
         EXPECT_EQ(settings::programSettings.workPath.str(), c.workPath) << c.parameters[0];
         EXPECT_EQ(driver::paramIndex, c.paramIndex) << c.parameters[0];
         EXPECT_EQ(driver::firstSourceIndex, c.paramIndex + 1) << c.parameters[0];
+        EXPECT_EQ(settings::givenWorkPath.fits, c.fits) << c.parameters[0];
     }
 }
 
@@ -136,8 +142,8 @@ TEST_F(CommandLineTest, NewPacketNameGetsDefaultExtensionWhenItHoldsNoDot)
         {"..\\NEW", "..\\NEW"},
         {"NEW.QWK", "NEW.QWK"},
         {"NEW.", "NEW."},
-        {std::string(64, 'N'), std::string(64, 'N') + ".qw"},
-        {std::string(70, 'N'), std::string(67, 'N')},
+        {std::string(63, 'N'), std::string(63, 'N') + ".qwk"}, // 67 characters: fits
+        {std::string(66, 'N') + ".", std::string(66, 'N') + "."},
     };
     for (const Case& c : cases) {
         resetState();
@@ -250,18 +256,46 @@ TEST_F(PacketListTest, EachNodeComesFromThePool)
     EXPECT_LE(platform::poolLargestBlock(), before - 4 * sizeof(driver::PacketNode));
 }
 
-TEST_F(PacketListTest, NamesAreCutAt67)
+// A cut name could be another file's: each stops with fatal error 9 naming what the user gave (a
+// match as expanded, as the host writes it), and the work directories, made and still empty, go.
+TEST_F(PacketListTest, NamesThatDoNotFitEndWithFatalErrorNineAndNoWorkDirectory)
 {
     // A directory long enough that its path fits a pattern but not the path of a found file.
     const std::string subdirectory(59 - dosScratch.size(), 'S');
     fs::create_directory(scratch / subdirectory);
     std::ofstream(scratch / subdirectory / "ABCDEFGH.QWK") << "x";
-    const std::string typed(70, 'T');
-    build({typed, subdirectory + "\\*.QWK"});
-    const std::string found = dosScratch + subdirectory + "\\ABCDEFGH.QWK";
+    const std::string found = scratch.string() + "/" + subdirectory + "/ABCDEFGH.QWK";
     ASSERT_GT(found.size(), 67u);
-    const std::vector<std::string> expected = {std::string(67, 'T'), found.substr(0, 67)};
-    EXPECT_EQ(packetNames(), expected);
+    const std::string deeper = subdirectory + "\\" + std::string(10, 'D') + "*";
+    const std::string longest(300, 'L');
+    const struct {
+        const char* what;
+        std::vector<std::string> parameters;
+        std::string named;
+    } cases[] = {
+        {"a source of 68 characters", {"NEW", std::string(67, 'T') + "."}, std::string(67, 'T') + "."},
+        {"a source that ends at 68 with .qwk", {"NEW", "A.QWK", std::string(64, 'T')}, std::string(64, 'T')},
+        {"a source longer than any text", {"NEW", longest}, longest},
+        {"the new packet with .qwk", {std::string(64, 'N'), "A.QWK"}, std::string(64, 'N')},
+        {"a match of a pattern", {"NEW", subdirectory + "\\*.QWK"}, found},
+        {"a pattern whose full path does not fit", {"NEW", deeper}, deeper},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setParameters(c.parameters);
+        drivertest::ChildResult result = drivertest::runInChild([] {
+            settings::programSettings.workPath = ".\\";
+            driver::readOptions();
+            driver::makeWorkDirectories();
+            driver::takeNewPacketName();
+            driver::testSourceNamed();
+            driver::buildPacketList();
+        });
+        EXPECT_EQ(result.out, "\r\nError: name too long, " + c.named + ".\r\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_FALSE(fs::exists(scratch / "!!!work.new"));
+        EXPECT_FALSE(fs::exists(scratch / "!!!work.old"));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "settings/configFile.h"
 
 #include "platform/ioStatus.h"
+#include "text/textUtilities.h"
 #include "tests/settings/scratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_F(ConfigFileTest, WithoutAFileTheDefaultsStandResolved)
 
 TEST_F(ConfigFileTest, LinesSetTheSettingsByTheirKeys)
 {
-    const std::string long70(70, 'q');
+    const std::string long67(67, 'q');
     const std::string name30 = "abcdefghijklmnopqrstuvwxyz1234";
     const struct {
         const char* title;
@@ -84,10 +85,10 @@ TEST_F(ConfigFileTest, LinesSetTheSettingsByTheirKeys)
          ""},
         {"empty lines", "\r\n\r\n   \r\npersonal=a\r\n\r\n", ".\\", "-m", "-o",
          "A" + std::string(24, ' ')},
-        {"values cut to 67 characters",
-         "workpath=" + long70 + "\r\ncompress=pkzip.exe " + long70 + "\r\ndecompress=pkunzip.exe " +
-             long70 + "\r\n",
-         std::string(67, 'q'), std::string(57, 'q'), std::string(55, 'q'), ""},
+        {"values of 67 characters",
+         "workpath=" + long67 + "\r\ncompress=pkzip.exe " + long67.substr(10) + "\r\ndecompress=pkunzip.exe " +
+             long67.substr(12) + "\r\n",
+         long67, long67.substr(10), long67.substr(12), ""},
         {"CR-only line ends", "workpath=a\rpersonal=b\r", "a\\", "-m", "-o",
          "B" + std::string(24, ' ')},
         {"LF-only line ends", "workpath=a\npersonal=b\n", "a\\", "-m", "-o",
@@ -114,8 +115,43 @@ TEST_F(ConfigFileTest, LinesSetTheSettingsByTheirKeys)
         EXPECT_EQ(s.decompress.program.str(), onPath("pkunzip.exe"));
         EXPECT_EQ(s.decompress.arguments.str(), c.decompressArguments);
         EXPECT_EQ(s.personalName.str(), c.personalName);
+        EXPECT_TRUE(settings::givenWorkPath.fits);
         EXPECT_EQ(platform::ioStatus, 0);
     }
+}
+
+// A value cut to fit would name another path or program. A command stops the load before either
+// archiver is resolved; the work path is only marked, as -d may still replace it; a later line
+// that fits wins over one that does not.
+TEST_F(ConfigFileTest, ValuesThatDoNotFitAreNamedAsWritten)
+{
+    const std::string long68 = "C:\\Work\\" + std::string(60, 'Q');
+    const std::string command68 = "PkZip.exe " + std::string(58, 'M');
+    const struct {
+        const char* title;
+        std::string file;
+        std::string named;   // empty: the load ends well
+    } cases[] = {
+        {"compress", "compress=" + command68 + "\r\n", command68},
+        {"decompress, even with compress missing", "compress=nozip.exe\r\ndecompress = " + command68 + "  \r\n",
+         command68},
+        {"compress first", "decompress=" + command68 + "x\r\ncompress=" + command68 + "\r\n", command68},
+        {"a later line that fits", "compress=" + command68 + "\r\ncompress=pkzip.exe -m\r\n", ""},
+        {"the work path", "workpath=" + long68 + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        writeFile("zorvak.cfg", c.file);
+        if (!c.named.empty()) {
+            expectProgramEnd([] { settings::loadSettings(); }, "\r\nError: name too long, " + c.named + ".\r\n");
+            continue;
+        }
+        settings::loadSettings();
+        EXPECT_EQ(settings::programSettings.compress.program.str(), onPath("pkzip.exe"));
+    }
+    EXPECT_FALSE(settings::givenWorkPath.fits);
+    EXPECT_EQ(settings::givenWorkPath.text, long68);
+    EXPECT_EQ(settings::programSettings.workPath.str(), text::lowerCase(text::ScratchText(long68.substr(0, 67))).str());
 }
 
 TEST_F(ConfigFileTest, ConfiguredArchiversAreResolved)
