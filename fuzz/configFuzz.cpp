@@ -4,7 +4,8 @@
 // The target runs in a scratch directory that holds empty pkzip.exe and pkunzip.exe, with PATH
 // empty. Each input is read by readConfigFile and compared with a plain reading of the line
 // rules; when both configured programs exist as written (the defaults do), loadSettings runs the
-// whole way as well, so that it cannot end the program through fatal error 8.
+// whole way as well, so that it cannot end the program through fatal error 8 (nor 9: both
+// commands fit).
 #include "fuzz/fuzzSupport.h"
 #include "platform/ioStatus.h"
 #include "settings/configFile.h"
@@ -25,6 +26,9 @@ struct Expected {
     std::string compress = "pkzip.exe -m";
     std::string decompress = "pkunzip.exe -o";
     std::string personal;
+    // What the reader must keep of each value as written, and whether its setting held it whole.
+    std::string workPathWritten, compressWritten, decompressWritten;
+    bool workPathFits = true, compressFits = true, decompressFits = true;
 };
 
 std::string lowered(std::string s)
@@ -47,6 +51,7 @@ void applyReferenceLine(std::string line, Expected& expected)
 {
     const std::size_t first = line.find_first_not_of(' ');
     line = first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(' ') - first + 1);
+    const std::string written = line;
     line = lowered(line);
     if (line.empty() || line[0] == ';')
         return;
@@ -57,12 +62,22 @@ void applyReferenceLine(std::string line, Expected& expected)
     key.erase(key.find_last_not_of(' ') + 1);
     std::string value = line.substr(equals + 1);
     value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
-    if (key == "workpath")
+    // Lowering moves no byte, so the value as written ends the line as the value does.
+    const std::string valueWritten = written.substr(written.size() - value.size());
+    const bool fits = value.size() <= 67;
+    if (key == "workpath") {
         expected.workPath = value.substr(0, 67);
-    else if (key == "compress")
+        expected.workPathWritten = valueWritten;
+        expected.workPathFits = fits;
+    } else if (key == "compress") {
         expected.compress = value.substr(0, 67);
-    else if (key == "decompress")
+        expected.compressWritten = valueWritten;
+        expected.compressFits = fits;
+    } else if (key == "decompress") {
         expected.decompress = value.substr(0, 67);
+        expected.decompressWritten = valueWritten;
+        expected.decompressFits = fits;
+    }
     else if (key == "personal")
         expected.personal = raised((value + std::string(25, ' ')).substr(0, 25));
 }
@@ -133,6 +148,15 @@ void checkRead(const Expected& expected)
     require(read.compress.program.view() == expected.compress, "compress differs from the line rules");
     require(read.decompress.program.view() == expected.decompress, "decompress differs from the line rules");
     require(read.personalName.view() == expected.personal, "personal differs from the line rules");
+    const auto given = [](const settings::GivenText& text, const std::string& written, bool fits) {
+        return text.fits == fits && text.text == written;
+    };
+    require(given(settings::givenWorkPath, expected.workPathWritten, expected.workPathFits),
+            "workpath as written is not kept, or not marked when it does not fit");
+    require(given(settings::givenCompress, expected.compressWritten, expected.compressFits),
+            "compress as written is not kept, or not marked when it does not fit");
+    require(given(settings::givenDecompress, expected.decompressWritten, expected.decompressFits),
+            "decompress as written is not kept, or not marked when it does not fit");
 }
 
 void setDefaults()
@@ -141,6 +165,9 @@ void setDefaults()
     settings::programSettings.workPath = ".\\";
     settings::programSettings.compress.program = "pkzip.exe -m";
     settings::programSettings.decompress.program = "pkunzip.exe -o";
+    settings::givenWorkPath = {};
+    settings::givenCompress = {};
+    settings::givenDecompress = {};
 }
 
 bool programExists(const text::PathText& command)
@@ -176,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(platform::ioStatus == 0, "the reading leaves a failure in ioStatus");
     checkRead(expected);
 
-    if (!programExists(settings::programSettings.compress.program)
+    // A command that does not fit ends loadSettings with fatal error 9, as a missing one with 8.
+    if (!expected.compressFits || !expected.decompressFits
+        || !programExists(settings::programSettings.compress.program)
         || !programExists(settings::programSettings.decompress.program))
         return 0;
     settings::loadSettings();
