@@ -9,14 +9,17 @@
 #include "messages/messageFile.h"
 #include "platform/childProgram.h"
 #include "platform/console.h"
+#include "platform/dirSearch.h"
 #include "platform/directories.h"
 #include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
 #include "platform/parameters.h"
+#include "platform/paths.h"
 #include "platform/recordFile.h"
 #include "settings/archiverCommand.h"
 #include "settings/configFile.h"
+#include "text/textUtilities.h"
 
 #include <cstdint>
 
@@ -30,6 +33,12 @@ std::int32_t mergedBlocks = 0;
 std::int32_t packetBlocks = 0;
 std::uint16_t messageCount = 0;
 bool copyFailed = false;
+
+// Every entry a directory search can hand out.
+constexpr std::uint8_t anyAttributes = 0x3F;
+
+// Appended to the new packet's name while an existing file of that name is set aside.
+constexpr const char* setAsideSuffix = ".!!!old";
 
 // copyBlocks takes a 16-bit count; a larger packet goes through in several calls.
 constexpr std::int32_t maxBlocksPerCopy = 65535;
@@ -84,6 +93,76 @@ void mergeLaterPacket()
     if (copyFailed)
         fatalError(6);
     mergedBlocks += packetBlocks;
+}
+
+// The file the new packet's name reaches, under the name it has (the case rule may find it
+// spelled otherwise); empty when there is none.
+text::ScratchText existingPacketFile()
+{
+    // A name with wildcards would reach some other file; the compressor takes it as a name.
+    if (text::positionOf("*", newPacketName) != 0 || text::positionOf("?", newPacketName) != 0)
+        return text::ScratchText();
+    platform::SearchRecord search;
+    if (platform::findFirst(newPacketName, platform::attributeHidden, search) != 0)
+        return text::ScratchText();
+    return platform::splitPath(newPacketName).directory + search.name;
+}
+
+// True when the packet's directory holds another entry whose name differs from the file's only
+// in case. Once the file is set aside, the new packet's name would reach that twin: the
+// compressor would update it, and the put-back could not name the file again.
+bool hasCaseTwin(const text::ScratchText& packetFile)
+{
+    const platform::PathParts parts = platform::splitPath(packetFile);
+    const text::ScratchText wanted = text::upperCase(parts.name + parts.extension);
+    platform::SearchRecord search;
+    int sameIgnoringCase = 0;
+    std::uint16_t status = platform::findFirst(parts.directory + "*.*", anyAttributes, search);
+    for (; status == 0; status = platform::findNext(search))
+        if (text::upperCase(search.name) == wanted)
+            ++sameIgnoringCase;
+    return sameIgnoringCase > 1;
+}
+
+// Runs the compressor over workNewDir. A compressor handed an existing packet updates it, and
+// index files of an earlier run that this one does not make would stay in it, pointing into
+// other messages; so an existing file of the new packet's name is set aside under
+// setAsideSuffix until the compressor is done: deleted when it succeeded, put back in place of
+// whatever it left when it failed. The old packet thus exists under one of the two names at
+// every moment.
+void compressNewPacket()
+{
+    const text::ScratchText packetFile = existingPacketFile();
+    const text::ScratchText setAside = packetFile + setAsideSuffix;
+    const bool existing = !packetFile.empty();
+    // Nothing after this point looks at a failure left pending by the close before; it must not
+    // be taken for a failed rename.
+    platform::takeIoStatus();
+    if (existing) {
+        if (hasCaseTwin(packetFile))
+            fatalError(7);
+        // A set-aside file already there is the only copy of some packet, left by a run that was
+        // killed: it stays, and so does everything else.
+        platform::renameFile(packetFile, setAside);
+        if (platform::takeIoStatus() != 0)
+            fatalError(7);
+    }
+
+    const text::ScratchText arguments = text::ScratchText(" ") + settings::programSettings.compress.arguments
+                                        + " " + newPacketName + " " + workNewDir + "\\*.*";
+    if (platform::runChild(settings::programSettings.compress.program, arguments) != 0) {
+        if (existing) {
+            platform::deleteFile(newPacketName); // what the compressor left, if anything
+            platform::renameFile(setAside, packetFile);
+            platform::takeIoStatus();
+        }
+        fatalError(7);
+    }
+    if (existing) {
+        platform::deleteFile(setAside);
+        // A set-aside file that cannot be deleted is harmless where it is; the new packet is made.
+        platform::takeIoStatus();
+    }
 }
 
 } // namespace
@@ -149,10 +228,7 @@ void mergePackets()
     ndx::buildIndexes(newMessageFile);
     platform::closeRecordFile(newMessageFile);
 
-    const text::ScratchText arguments = text::ScratchText(" ") + settings::programSettings.compress.arguments
-                                        + " " + newPacketName + " " + workNewDir + "\\*.*";
-    if (platform::runChild(settings::programSettings.compress.program, arguments) != 0)
-        fatalError(7);
+    compressNewPacket();
     platform::removeDirectory(workNewDir);
     platform::exitProgram(0);
 }

@@ -1,5 +1,5 @@
 // platform/directories.h
-// Making and removing a directory, deleting a file.
+// Making and removing a directory, deleting and renaming a file.
 #pragma once
 
 #include "text/boundedText.h"
@@ -11,5 +11,8 @@ namespace platform {
 void makeDirectory(const text::ScratchText& path);
 void removeDirectory(const text::ScratchText& path);
 void deleteFile(const text::ScratchText& path);
+// Renames within one directory's file system, atomically, as DOS does: an existing `to` is never
+// replaced (5), and a missing `from` leaves nothing changed (2).
+void renameFile(const text::ScratchText& from, const text::ScratchText& to);
 
 } // namespace platform

@@ -59,6 +59,10 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 
 // --- System calls, in platform/<host>/ ---
 
+// Renames host path `from` to `to` atomically unless `to` exists, which stays as it is; 0, or
+// the system's error code.
+int renameWithoutReplacing(const std::string& from, const std::string& to);
+
 // The record operations of recordFile.h that need the system, each as its namesake there says
 // (hostOpenRecordFile is openRecordFile); recordFile.cpp runs the test builds' fault hook first.
 void hostOpenRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize);

@@ -1,13 +1,16 @@
 // platform/posix/directories.cpp
-// Making and removing directories and deleting files, with DOS error numbers in ioStatus.
+// Making and removing directories, deleting and renaming files, with DOS error numbers in ioStatus.
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/directories.h"
 
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
 #include "platform/posix/errorNumbers.h"
 
 #include <cerrno>
+#include <cstdio> // renameat2, RENAME_NOREPLACE
+#include <fcntl.h> // AT_FDCWD
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,27 @@ void removeDirectory(const text::ScratchText& path)
 void deleteFile(const text::ScratchText& path)
 {
     keepFailure(::unlink(hostPath(path.view()).c_str()), ErrorSubject::file);
+}
+
+int renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int en = errno;
+    if (en != EINVAL && en != ENOSYS)
+        return en;
+    // A file system without RENAME_NOREPLACE: a hard link fails just as atomically on an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+void renameFile(const text::ScratchText& from, const text::ScratchText& to)
+{
+    const int error = renameWithoutReplacing(hostPath(from.view()), hostPath(to.view()));
+    if (error != 0)
+        ioStatus = dosErrorNumber(error, ErrorSubject::file);
 }
 
 } // namespace platform

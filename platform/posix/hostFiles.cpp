@@ -3,10 +3,12 @@
 // For the archivers only: hands them errno as it is, with its text; no DOS view and no archive logic here.
 #include "platform/hostFiles.h"
 
+#include "platform/hostLayer.h" // renameWithoutReplacing, shared with the DOS view
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>     // renameat2, RENAME_NOREPLACE
+#include <cstdio>     // rename
 #include <cstring>    // strerror
 #include <ctime>      // clock_gettime, to seed temporary names
 
@@ -214,16 +216,7 @@ HostError renameHostFile(const std::string& from, const std::string& to, bool re
 {
     if (replace)
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int en = errno;
-    if (en != EINVAL && en != ENOSYS)
-        return en;
-    // A file system without RENAME_NOREPLACE: a hard link fails just as atomically on an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    return 0;
+    return renameWithoutReplacing(from, to);
 }
 
 HostError removeHostFile(const std::string& path)

@@ -46,8 +46,11 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
     EXPECT_EQ(listDirectory(scratch / newDir), options.newDirLeft);
     EXPECT_EQ(fs::exists(scratch / oldDir), !options.oldDirLeft.empty());
     EXPECT_EQ(listDirectory(scratch / oldDir), options.oldDirLeft);
+    // A source that is the new packet itself (merging into it) is replaced; every other stays.
     for (std::size_t i = 0; i < sources.size(); ++i)
-        EXPECT_TRUE(readFile(sources[i]) == before[i]) << sources[i] << " was changed";
+        if (sources[i] != scratch / options.newPacket) {
+            EXPECT_TRUE(readFile(sources[i]) == before[i]) << sources[i] << " was changed";
+        }
 
     std::map<std::string, std::string> entries = zipEntries(scratch / options.newPacket);
     const std::string merged = mergedMessages(sourceMessages);

@@ -405,13 +405,15 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
 }
 
 // Ctrl-C reaches the whole process group: Zorvak ends at once, and pkzip.exe must not leave a
-// temporary file or a changed packet behind.
+// temporary file behind. The existing packet of the new name, set aside while the compressor
+// runs, stays whole under its set-aside name.
 TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporaryFile)
 {
     FaultRun f;
     makePacket(f.run / "A.QWK", {"--messages", "400", "--blocks", "80", "--conferences", "1", "--seed", "3"});
     writeZip(f.run / "NEW.qwk", {{"OLD.TXT", "an older packet of the same name"}});
-    const Snapshot before({f.run / "A.QWK", f.run / "NEW.qwk"});
+    const std::string oldPacket = readFile(f.run / "NEW.qwk");
+    const Snapshot before({f.run / "A.QWK"});
     bool interrupted = false;
     RunControl control;
     // libzip's own temporary file beside pkzip.exe's shows that the packing has begun. The group
@@ -441,7 +443,8 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     EXPECT_EQ(result.signal, SIGINT) << result.err;
     EXPECT_EQ(result.out, banner + indexLine);
     before.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk"}));
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk.!!!old"}));
+    EXPECT_TRUE(readFile(f.run / "NEW.qwk.!!!old") == oldPacket);
     EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
 }
 

@@ -101,9 +101,10 @@ TEST(MergeRunTest, PatternPassesOverTheNewPacketItself)
         {"first run", {"MYBBSALL", "MYBBS*"}, "MYBBSALL.qwk"},
         {"second run", {"MYBBSALL", "MYBBS*"}, "MYBBSALL.qwk"},
         {"third run", {"MYBBSALL", "MYBBS*"}, "MYBBSALL.qwk"},
-        {"the new packet named in another case", {"mybbsall.QWK", "MYBBS*"}, "MYBBSALL.qwk"},
-        {"the new packet named through a folder", {"../" + scratch.root.filename().string() + "/MYBBSALL.qwk", "MYBBS*"},
-         "MYBBSALL.qwk"},
+        // The old packet is replaced, and the new one has the name as typed.
+        {"the new packet named in another case", {"mybbsall.QWK", "MYBBS*"}, "mybbsall.QWK"},
+        {"the new packet named through a folder", {"../" + scratch.root.filename().string() + "/MYBBSALL.QWK", "MYBBS*"},
+         "MYBBSALL.QWK"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
