@@ -43,9 +43,11 @@ bool namesNoFile(std::string_view base)
 }
 
 // Chooses the entries and where each goes; writes nothing. Every problem found is reported, so one
-// run shows them all, and any of them stops the run before a file is touched.
+// run shows them all, and any of them stops the run before a file is touched. A spec that matches
+// nothing is reported and sets `unmatched` only: the packet simply lacks that file, and the
+// entries the other specs select are still extracted.
 bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std::string& archiveHost,
-                     std::vector<Extraction>& plan)
+                     std::vector<Extraction>& plan, bool& unmatched)
 {
     bool ok = true;
     std::vector<bool> specMatched(request.specs.size(), false);
@@ -98,7 +100,7 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std
     for (std::size_t s = 0; s < request.specs.size(); ++s) {
         if (!specMatched[s]) {
             fail("no entry of " + request.archive + " matches " + request.specs[s]);
-            ok = false;
+            unmatched = true;
         }
     }
     for (const Extraction& extraction : plan) {
@@ -212,7 +214,8 @@ int extractArchive(const ExtractionRequest& request)
         return archivers::exitFailure;
     }
     std::vector<Extraction> plan;
-    bool ok = planExtractions(archive, request, archiveHost, plan);
+    bool unmatched = false;
+    bool ok = planExtractions(archive, request, archiveHost, plan, unmatched);
     // Every selected entry is read and checked before the first one takes its final name, so a bad
     // entry leaves no file of this run behind.
     for (std::size_t i = 0; ok && i < plan.size(); ++i)
@@ -228,7 +231,7 @@ int extractArchive(const ExtractionRequest& request)
             platform::removeHostFile(extraction.tempPath);
     }
     zip_discard(archive);   // opened read-only: nothing to write back
-    return ok ? archivers::exitSuccess : archivers::exitFailure;
+    return ok && !unmatched ? archivers::exitSuccess : archivers::exitFailure;
 }
 
 } // namespace archivers

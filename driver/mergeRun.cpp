@@ -4,6 +4,7 @@
 
 #include "driver/console.h"
 #include "driver/programState.h"
+#include "extras/packetExtras.h"
 #include "index/indexScan.h"
 #include "messages/blockCopier.h"
 #include "messages/messageFile.h"
@@ -59,6 +60,7 @@ void mergeFirstPacket()
     if (platform::takeIoStatus() != 0)
         fatalError(3);
     messages::countMessageBlocks(newMessageFile, mergedBlocks, messageCount);
+    extras::takePacketFiles(0, mergedBlocks);
 }
 
 void mergeLaterPacket()
@@ -92,6 +94,7 @@ void mergeLaterPacket()
     platform::takeIoStatus();
     if (copyFailed)
         fatalError(6);
+    extras::takePacketFiles(mergedBlocks, packetBlocks);
     mergedBlocks += packetBlocks;
 }
 
@@ -225,8 +228,11 @@ void mergePackets()
     // Left pending, a failed removal would surface in the index writer as a run-time error that
     // has nothing to do with the indexes.
     platform::takeIoStatus();
-    ndx::buildIndexes(newMessageFile);
+    extras::warnOfBoards();
+    static ndx::ConferenceSet indexed;
+    ndx::buildIndexes(newMessageFile, extras::unindexedOffsets(), &indexed);
     platform::closeRecordFile(newMessageFile);
+    extras::completeControlFile(indexed);
 
     compressNewPacket();
     platform::removeDirectory(workNewDir);

@@ -9,6 +9,7 @@
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ndx {
@@ -37,7 +38,8 @@ bool pastEnd(messages::MessageFile& file, std::int32_t blockIndex)
 
 } // namespace
 
-void buildIndexes(messages::MessageFile& messages)
+void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t> unindexedOffsets,
+                  ConferenceSet* indexed)
 {
     driver::printBlankLine();
     driver::printLine("Creating index files ...");
@@ -50,9 +52,14 @@ void buildIndexes(messages::MessageFile& messages)
         const std::int32_t count = messages::blockCount(header);
         const std::uint16_t conference = messages::conference(header);
         if (count > 0) {
-            appendIndexEntry(driver::workNewDir, conference, blockIndex, false);
-            if (text::upperCase(messages::recipient(header)) == settings::programSettings.personalName)
-                appendIndexEntry(driver::workNewDir, conference, blockIndex, true);
+            const std::uint64_t offset = static_cast<std::uint64_t>(blockIndex) * messages::blockSize;
+            if (!std::binary_search(unindexedOffsets.begin(), unindexedOffsets.end(), offset)) {
+                appendIndexEntry(driver::workNewDir, conference, blockIndex, false);
+                if (text::upperCase(messages::recipient(header)) == settings::programSettings.personalName)
+                    appendIndexEntry(driver::workNewDir, conference, blockIndex, true);
+                if (indexed != nullptr)
+                    indexed->set(conference);
+            }
             blockIndex += count;
         }
         if (count <= 0 || pastEnd(messages, blockIndex))

@@ -76,12 +76,21 @@ void resolveArchiver(ArchiverCommand& command)
         driver::fatalError(archiverNotFound);
 }
 
-bool runDecompressor(const text::ScratchText& selection)
+std::uint16_t decompressorStatus(const text::ScratchText& selection)
 {
     const ArchiverCommand& decompress = programSettings.decompress;
     const text::ScratchText argumentText = text::ScratchText(" ") + decompress.arguments + " " +
                                            driver::currentPacket->name + " " + selection;
-    return platform::runChild(decompress.program, argumentText) != 0;
+    const std::size_t wholeLength = 1 + decompress.arguments.length + 1 + driver::currentPacket->name.length + 1 +
+                                    selection.length;
+    if (wholeLength > argumentText.length)
+        return platform::childNotStarted;
+    return platform::runChild(decompress.program, argumentText);
+}
+
+bool runDecompressor(const text::ScratchText& selection)
+{
+    return decompressorStatus(selection) != 0;
 }
 
 } // namespace settings

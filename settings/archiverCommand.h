@@ -29,8 +29,12 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
 // program with fatal error 8 when it is neither where written nor along PATH.
 void resolveArchiver(ArchiverCommand& command);
 
-// Runs the decompressor with " " + arguments + " " + the current packet's name + " " + selection.
-// True (failed) when the status word is not 0, a child that cannot be started included.
+// Runs the decompressor with " " + arguments + " " + the current packet's name + " " + selection
+// and hands back its status word (platform/childProgram.h). A text longer than 255 characters is
+// not run at all and counts as a child that cannot be started: cut, it would name another target.
+std::uint16_t decompressorStatus(const text::ScratchText& selection);
+
+// True (failed) when decompressorStatus is not 0, a child that cannot be started included.
 bool runDecompressor(const text::ScratchText& selection);
 
 } // namespace settings

@@ -313,7 +313,6 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
         std::vector<std::string> arguments;
     };
     const std::vector<Case> cases = {
-        {"a spec that matches nothing", {"-o", "A.QWK", "messages.dat", "nothing.dat", "out/"}},
         {"a missing archive", {"-o", "MISSING.QWK", "messages.dat", "out/"}},
         {"a file that is not an archive", {"-o", "TEXT.QWK", "messages.dat", "out/"}},
         {"a CRC mismatch", {"-o", "CRC.QWK", "out/"}},
@@ -333,6 +332,19 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
         EXPECT_EQ(tree(run), before);
         EXPECT_EQ(readFile(run / "out" / "MESSAGES.DAT"), "old");
     }
+}
+
+TEST_F(PkunzipTest, SpecThatMatchesNothingFailsTheRunButTheOthersAreExtracted)
+{
+    makePacket("A.QWK");
+    fs::create_directories(run / "out");
+
+    const RunResult result = pkunzip({"-o", "A.QWK", "nothing.dat", "messages.dat", "NONE.*", "out/"});
+
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "pkunzip.exe: no entry of A.QWK matches nothing.dat\n"
+                             "pkunzip.exe: no entry of A.QWK matches NONE.*\n");
+    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{"MESSAGES.DAT"});
 }
 
 TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)

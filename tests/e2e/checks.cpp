@@ -31,8 +31,10 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         writeFile(scratch / "zorvak.cfg", (personal.empty() ? "" : "personal=" + personal + "\r\n") + options.config);
     std::vector<std::string> before;
     std::vector<std::string> sourceMessages;
+    std::vector<PacketEntries> sourceEntries;
     for (const fs::path& source : sources) {
         before.push_back(readFile(source));
+        sourceEntries.push_back(packetEntries(source));
         if (options.sourceMessages.empty())
             sourceMessages.push_back(zipEntry(source, "MESSAGES.DAT"));
     }
@@ -40,7 +42,7 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         sourceMessages = options.sourceMessages;
 
     const RunResult result = runZorvak(params, scratch.root, options.path);
-    EXPECT_EQ(result.out, banner + indexLine) << result.err;
+    EXPECT_EQ(result.out, banner + boardsWarning(sourceEntries) + indexLine) << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());
     EXPECT_EQ(listDirectory(scratch / newDir), options.newDirLeft);
@@ -56,14 +58,13 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
     const std::string merged = mergedMessages(sourceMessages);
     EXPECT_TRUE(sameBytes(entries["MESSAGES.DAT"], merged)) << "MESSAGES.DAT";
     entries.erase("MESSAGES.DAT");
-    if (sources.size() > 1) {
-        EXPECT_TRUE(entries.count("CONTROL.DAT") == 1) << "no CONTROL.DAT";
-        EXPECT_EQ(entries["CONTROL.DAT"], zipEntry(sources.back(), "CONTROL.DAT"));
-    } else {
-        EXPECT_EQ(entries.count("CONTROL.DAT"), 0u) << "one source gives no CONTROL.DAT";
+    const std::map<std::string, std::string> expected = expectedPacketFiles(sourceEntries, sourceMessages, personal);
+    for (const auto& [name, data] : expected) {
+        EXPECT_EQ(entries.count(name), 1u) << name << " missing";
+        EXPECT_TRUE(sameBytes(entries[name], data)) << name;
     }
-    entries.erase("CONTROL.DAT");
-    EXPECT_EQ(entries, expectedIndexes(merged, personal));
+    for (const auto& [name, data] : entries)
+        EXPECT_EQ(expected.count(name), 1u) << name << " not expected";
     return merged;
 }
 

@@ -30,9 +30,9 @@ struct MergeOptions {
 MergeOptions personalName(const std::string& personal);
 
 // Runs zorvak with `params` in the scratch directory and checks a successful merge of `sources`
-// (in merge order): console output, exit code, the work directories, the new packet's
-// MESSAGES.DAT, CONTROL.DAT and NDX files, and the sources unchanged (but for one that is the new
-// packet, whose contents before the run are merged). Returns the MESSAGES.DAT the merge must give.
+// (in merge order): console output, exit code, the work directories, every file of the new
+// packet (expectedPacketFiles), and the sources unchanged (but for one that is the new packet,
+// whose contents before the run are merged). Returns the MESSAGES.DAT the merge must give.
 std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& params,
                         const std::vector<fs::path>& sources, const MergeOptions& options = {});
 

@@ -215,7 +215,8 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
 }
 
 // Something else takes the new work directory from under the run after the extraction: the
-// index writer's first check reports the system's refusal as a run-time error.
+// first check of a file taken into it, the last packet's CONTROL.DAT, reports the system's refusal
+// as a run-time error.
 TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
 {
     {
@@ -234,17 +235,19 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
         } else {
             packet(f.run / "A.QWK", "1");
             writeScript(f.fakes / "pkunzip.exe", "PATH=/usr/bin:/bin\nfor last; do :; done\ndir=\"${last%/}\"\n"
-                                                     + quoted(binDir() / "pkunzip.exe") + " \"$@\" || exit\n" + lock + "\n");
+                                                     + quoted(binDir() / "pkunzip.exe") + " \"$@\"\nstatus=$?\n"
+                                                     + "case \"$*\" in *messages.dat*) " + lock + ";; esac\nexit $status\n");
             const Snapshot sources({f.run / "A.QWK"});
 
             const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path());
 
             run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir='" + newDir + "'; " + unlock}, f.run, {});
-            EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("005", "0041:0001")) << result.err;
+            EXPECT_EQ(result.out, banner + runtimeErrorLine("005", "0051:0004")) << result.err;
             EXPECT_EQ(result.exitCode, 5);
             sources.expectUnchanged();
-            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK"}));
+            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK"}));
             EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
         }
     }
     {
@@ -258,10 +261,11 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("002", "0041:0001")) << result.err;
+        EXPECT_EQ(result.out, banner + runtimeErrorLine("002", "0051:0004")) << result.err;
         EXPECT_EQ(result.exitCode, 2);
         sources.expectUnchanged();
-        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{oldDir, "A.QWK", "B.QWK"}));
+        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
     }
 }
 
@@ -445,7 +449,7 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     before.expectUnchanged();
     EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk.!!!old"}));
     EXPECT_TRUE(readFile(f.run / "NEW.qwk.!!!old") == oldPacket);
-    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
+    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
 }
 
 // pkunzip.exe holds an interrupt until its temporary file is gone: a work directory left by Ctrl-C

@@ -1,12 +1,15 @@
 // tests/e2e/harness.cpp
 // Whole runs of the built programs: scratch directories, child runs, zip contents, QWK expectations.
 #include "tests/e2e/harness.h"
+
+#include "tests/referenceExtras.h"
 #include "tests/referenceNumber.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -312,7 +315,8 @@ std::string mergedMessages(const std::vector<std::string>& sources)
     return merged;
 }
 
-std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal)
+std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal,
+                                                   const std::vector<std::uint64_t>& votes)
 {
     std::map<std::string, std::string> indexes;
     std::string personalName;
@@ -325,6 +329,10 @@ std::map<std::string, std::string> expectedIndexes(const std::string& messages, 
         if (count <= 0)
             break;
         const std::uint16_t conference = headerConference(messages, block);
+        if (std::find(votes.begin(), votes.end(), block * 128) != votes.end()) {
+            block += static_cast<std::size_t>(count);
+            continue;
+        }
         std::string name = std::to_string(conference);
         if (name.size() < 3)
             name.insert(0, 3 - name.size(), '0');
@@ -336,6 +344,86 @@ std::map<std::string, std::string> expectedIndexes(const std::string& messages, 
         block += static_cast<std::size_t>(count);
     }
     return indexes;
+}
+
+PacketEntries packetEntries(const fs::path& archive)
+{
+    PacketEntries entries;
+    for (const auto& [name, data] : zipEntries(archive))
+        entries[upper(name)] = data;
+    return entries;
+}
+
+std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketEntries>& sources,
+                                                       const std::vector<std::string>& sourceMessages,
+                                                       const std::string& personal)
+{
+    std::vector<PacketEntries> entries = sources;
+    std::map<std::string, std::string> files;
+    std::uint64_t blocksBefore = 0;
+    bool everyHeaders = true;
+    std::vector<std::uint64_t> votes;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::uint64_t blocks = static_cast<std::uint64_t>(walkedBlocks(sourceMessages[i]));
+        const std::uint64_t shift = blocksBefore * 128;
+        const std::uint64_t limit = (blocks + 1) * 128;
+        everyHeaders = everyHeaders && entries[i].count("HEADERS.DAT") == 1;
+        if (everyHeaders) {
+            const auto moved = reference::movedKeys(entries[i]["HEADERS.DAT"], shift, limit);
+            everyHeaders = moved.has_value();
+            files["HEADERS.DAT"] += moved.value_or("");
+        }
+        if (entries[i].count("VOTING.DAT") == 1) {
+            if (const auto moved = reference::movedKeys(entries[i]["VOTING.DAT"], shift, limit, &votes))
+                files["VOTING.DAT"] += *moved;
+        }
+        blocksBefore += blocks;
+    }
+    if (!everyHeaders)
+        files.erase("HEADERS.DAT");
+
+    const std::map<std::string, std::string> indexes =
+        expectedIndexes(mergedMessages(sourceMessages), personal, votes);
+    std::set<std::uint16_t> conferences;
+    for (const auto& [name, data] : indexes)
+        if (name != "PERSONAL.NDX")
+            conferences.insert(static_cast<std::uint16_t>(std::stoul(name)));
+    files.insert(indexes.begin(), indexes.end());
+
+    const std::map<std::string, std::string>& last = entries.back();
+    std::vector<std::string> controls;
+    for (const auto& packet : entries)
+        controls.push_back(packet.count("CONTROL.DAT") ? packet.at("CONTROL.DAT") : "");
+    if (last.count("CONTROL.DAT"))
+        files["CONTROL.DAT"] = reference::mergedControl(controls, conferences);
+    for (const auto& [name, data] : last)
+        if (name == "DOOR.ID" || name == "TOREADER.EXT" || name == "NEWFILES.DAT" || name.rfind("BLT-", 0) == 0)
+            files[name] = data;
+    return files;
+}
+
+std::string boardsWarning(const std::vector<fs::path>& sources)
+{
+    std::vector<PacketEntries> entries;
+    for (const fs::path& source : sources)
+        entries.push_back(packetEntries(source));
+    return boardsWarning(entries);
+}
+
+std::string boardsWarning(const std::vector<PacketEntries>& sources)
+{
+    std::vector<std::string> ids;
+    for (const PacketEntries& entries : sources) {
+        const std::string id = entries.count("CONTROL.DAT") ? reference::boardId(entries.at("CONTROL.DAT")) : "";
+        if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+    if (ids.size() < 2)
+        return "";
+    std::string line = "\r\nWarning: packets from different boards (";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        line += (i == 0 ? "" : ", ") + ids[i];
+    return line + "); conference numbers may not agree.\r\n";
 }
 
 } // namespace e2e

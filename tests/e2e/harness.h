@@ -85,8 +85,24 @@ std::int32_t walkedBlocks(const std::string& messages);
 // each later file's walked blocks written behind the blocks counted so far; then cut after the
 // blocks counted in all (a file shorter than that stays as it is).
 std::string mergedMessages(const std::vector<std::string>& sources);
-// Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none).
-std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal);
+// Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none). A message
+// whose header offset is one of `votes` gets no record.
+std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal,
+                                                   const std::vector<std::uint64_t>& votes = {});
+
+// What the new packet of a merge of `sources` holds besides MESSAGES.DAT, by upper-case name: the
+// NDX files, the last source's CONTROL.DAT with the conferences of the NDX files added, its
+// DOOR.ID, TOREADER.EXT, NEWFILES.DAT and BLT-*.*, and HEADERS.DAT (when every source has one)
+// and VOTING.DAT (when any has one) with their keys moved along with the messages.
+// `sources` holds each source's entries by upper-case name (packetEntries).
+using PacketEntries = std::map<std::string, std::string>;
+PacketEntries packetEntries(const fs::path& archive);
+std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketEntries>& sources,
+                                                       const std::vector<std::string>& sourceMessages,
+                                                       const std::string& personal);
+// The warning line before the index line when the sources name more than one board, else "".
+std::string boardsWarning(const std::vector<PacketEntries>& sources);
+std::string boardsWarning(const std::vector<fs::path>& sources);
 
 // What zorvak writes before and after the archivers' own lines.
 extern const std::string banner;      // "\r\nZorvak 1.0.0 - ...\r\n"

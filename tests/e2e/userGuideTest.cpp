@@ -103,7 +103,8 @@ TEST(UserGuideTest, InstalledProgramsMergeWithOnlyThePrefixOnPath)
     writeFile(scratch / "mail" / "B.QWK", readFile(sourceDir() / "examples" / "BETA.QWK"));
     const RunResult merge = run(prefix / "bin" / "zorvak", {"zorvak", "NEW", "A.QWK", "B.QWK"}, scratch / "mail",
                                 {"PATH=" + (prefix / "bin").string()});
-    EXPECT_EQ(merge.out, banner + indexLine) << merge.err;
+    EXPECT_EQ(merge.out, banner + boardsWarning({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"}) + indexLine)
+        << merge.err;
     EXPECT_EQ(merge.exitCode, 0);
     EXPECT_EQ(zipEntry(scratch / "mail" / "NEW.qwk", "MESSAGES.DAT"),
               mergedMessages({zipEntry(scratch / "mail" / "A.QWK", "MESSAGES.DAT"),

@@ -1,0 +1,186 @@
+// extras/controlFile.cpp
+// CONTROL.DAT: the board's ID, its conference list, and that list completed for a merged packet.
+#include "extras/controlFile.h"
+
+#include <algorithm>
+
+namespace extras {
+
+namespace {
+
+constexpr std::size_t idLine = 5;
+constexpr std::size_t countLine = 11;
+
+struct Line {
+    std::size_t start = 0;
+    std::size_t length = 0;      // without the line end
+    std::size_t endLength = 0;   // 0 for a last line without one
+};
+
+// The lines up to the first Ctrl-Z, as the platform's text files read them.
+std::vector<Line> splitLines(std::string_view bytes, std::size_t wanted)
+{
+    std::vector<Line> lines;
+    const std::size_t textEnd = std::min(bytes.find('\x1A'), bytes.size());
+    std::size_t at = 0;
+    while (at < textEnd && lines.size() < wanted) {
+        Line line;
+        line.start = at;
+        while (at < textEnd && bytes[at] != '\r' && bytes[at] != '\n')
+            ++at;
+        line.length = at - line.start;
+        if (at < textEnd && bytes[at] == '\r' && at + 1 < textEnd && bytes[at + 1] == '\n')
+            line.endLength = 2;
+        else if (at < textEnd)
+            line.endLength = 1;
+        at += line.endLength;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view stripBlanks(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Decimal digits alone, at most 65535.
+bool readNumber(std::string_view text, std::uint16_t& number)
+{
+    text = stripBlanks(text);
+    if (text.empty())
+        return false;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > 65535)
+            return false;
+    }
+    number = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+std::string_view lineText(std::string_view bytes, const Line& line)
+{
+    return bytes.substr(line.start, line.length);
+}
+
+// The list and where its lines lie; `lines` stays empty when it is not readable.
+struct ParsedControl {
+    ControlList list;
+    std::vector<Line> lines;
+};
+
+ParsedControl parseControl(std::string_view bytes)
+{
+    ParsedControl parsed;
+    if (bytes.size() > controlReadLimit)
+        return parsed;
+    std::vector<Line> lines = splitLines(bytes, countLine);
+    if (lines.size() >= idLine) {
+        const std::string_view id = lineText(bytes, lines[idLine - 1]);
+        const std::size_t comma = id.find(',');
+        if (comma != std::string_view::npos) {
+            for (char c : stripBlanks(id.substr(comma + 1)))
+                parsed.list.boardId += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+    std::uint16_t lastIndex = 0;
+    if (lines.size() < countLine || !readNumber(lineText(bytes, lines[countLine - 1]), lastIndex))
+        return parsed;
+    const std::size_t wanted = countLine + 2 * (std::size_t{lastIndex} + 1);
+    lines = splitLines(bytes, wanted);
+    if (lines.size() < wanted)
+        return parsed;
+    for (std::size_t i = countLine; i < wanted; i += 2) {
+        ListedConference conference;
+        if (!readNumber(lineText(bytes, lines[i]), conference.number))
+            return ParsedControl{ControlList{false, parsed.list.boardId, {}}, {}};
+        conference.nameLine = lineText(bytes, lines[i + 1]);
+        parsed.list.conferences.push_back(conference);
+    }
+    parsed.list.readable = true;
+    parsed.lines = std::move(lines);
+    return parsed;
+}
+
+} // namespace
+
+ControlList readControl(std::string_view bytes)
+{
+    return parseControl(bytes).list;
+}
+
+void takeNames(ConferenceNames& names, const ControlList& list)
+{
+    if (!list.readable)
+        return;
+    for (const ListedConference& conference : list.conferences) {
+        const auto at = std::lower_bound(names.begin(), names.end(), conference.number,
+                                         [](const ListedConference& c, std::uint16_t n) { return c.number < n; });
+        if (at != names.end() && at->number == conference.number)
+            at->nameLine = conference.nameLine;
+        else
+            names.insert(at, conference);
+    }
+}
+
+std::string completeControl(std::string_view last, const ConferenceNames& earlier,
+                            const std::vector<std::uint16_t>& indexed)
+{
+    const ParsedControl parsed = parseControl(last);
+    if (!parsed.list.readable)
+        return std::string(last);
+    std::vector<std::uint16_t> listed;
+    for (const ListedConference& conference : parsed.list.conferences)
+        listed.push_back(conference.number);
+    std::sort(listed.begin(), listed.end());
+
+    const Line& countText = parsed.lines[countLine - 1];
+    const Line& lastName = parsed.lines.back();
+    const std::string_view lineEnd =
+        lastName.endLength != 0 ? last.substr(lastName.start + lastName.length, lastName.endLength)
+                                : last.substr(countText.start + countText.length, countText.endLength);
+    std::string added;
+    std::size_t addedCount = 0;
+    for (std::uint16_t number : indexed) {
+        if (std::binary_search(listed.begin(), listed.end(), number))
+            continue;
+        const auto name = std::lower_bound(earlier.begin(), earlier.end(), number,
+                                           [](const ListedConference& c, std::uint16_t n) { return c.number < n; });
+        const std::string nameLine =
+            name != earlier.end() && name->number == number ? name->nameLine : std::to_string(number);
+        // A last line without an end gets one before the lines that follow it, and keeps the
+        // file's last line without one.
+        if (lastName.endLength != 0)
+            added += std::to_string(number) + std::string(lineEnd) + nameLine + std::string(lineEnd);
+        else
+            added += std::string(lineEnd) + std::to_string(number) + std::string(lineEnd) + nameLine;
+        ++addedCount;
+    }
+    if (addedCount == 0)
+        return std::string(last);
+
+    std::uint16_t lastIndex = 0;
+    readNumber(lineText(last, countText), lastIndex);
+    const std::size_t insertAt = lastName.start + lastName.length + lastName.endLength;
+    std::string merged(last.substr(0, countText.start));
+    merged += std::to_string(std::size_t{lastIndex} + addedCount);
+    merged += last.substr(countText.start + countText.length, insertAt - countText.start - countText.length);
+    merged += added;
+    merged += last.substr(insertAt);
+    return merged;
+}
+
+} // namespace extras

@@ -1,0 +1,148 @@
+// extras/keyedSections.cpp
+// HEADERS.DAT and VOTING.DAT: sections keyed "[hex]" by their message's header offset, moved along
+// with the messages.
+#include "extras/keyedSections.h"
+
+namespace extras {
+
+namespace {
+
+using Phase = KeyedFile::Phase;
+
+constexpr std::uint64_t headerBlockBytes = 128;
+constexpr std::size_t maxKeyDigits = 16;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string lowerHex(std::uint64_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return text;
+}
+
+// The key's "]" has come: the key must be new, ascending and on the packet's messages.
+void closeKey(KeyedFile& file, std::string& out)
+{
+    const bool digits = file.pending.size() > 1;
+    if (!digits || file.key < headerBlockBytes || file.key >= file.limit || (file.anyKey && file.key <= file.lastKey)) {
+        file.phase = Phase::failed;
+        return;
+    }
+    file.anyKey = true;
+    file.lastKey = file.key;
+    const std::uint64_t raised = file.key + file.shift;
+    if (file.keys != nullptr)
+        file.keys->push_back(raised);
+    out += '[';
+    out += lowerHex(raised);
+    out += ']';
+    file.pending.clear();
+    file.phase = Phase::keyTail;
+}
+
+void feedByte(KeyedFile& file, char c, std::string& out)
+{
+    switch (file.phase) {
+    case Phase::lineStart:
+        if (c == '[') {
+            file.pending.assign(1, c);
+            file.key = 0;
+            file.phase = Phase::keyDigits;
+            return;
+        }
+        out += c;
+        if (c != '\n')
+            file.phase = Phase::plain;
+        return;
+    case Phase::plain:
+        out += c;
+        if (c == '\n')
+            file.phase = Phase::lineStart;
+        return;
+    case Phase::keyDigits: {
+        const int digit = hexValue(c);
+        if (digit >= 0 && file.pending.size() <= maxKeyDigits) {
+            file.pending += c;
+            file.key = file.key * 16 + static_cast<std::uint64_t>(digit);
+            return;
+        }
+        if (c == ']') {
+            closeKey(file, out);
+            return;
+        }
+        if (c == '\n') {
+            file.phase = Phase::failed;
+            return;
+        }
+        out += file.pending;
+        out += c;
+        file.pending.clear();
+        file.phase = c == ':' ? Phase::plain : Phase::bracketText;
+        return;
+    }
+    case Phase::bracketText:
+        // A "]" or the line's end before any ":" makes it a key line that is not hexadecimal.
+        if (c == ']' || c == '\n') {
+            file.phase = Phase::failed;
+            return;
+        }
+        out += c;
+        if (c == ':')
+            file.phase = Phase::plain;
+        return;
+    case Phase::keyTail:
+        if (c == ' ' || c == '\t' || c == '\r') {
+            out += c;
+            return;
+        }
+        if (c == '\n') {
+            out += c;
+            file.phase = Phase::lineStart;
+            return;
+        }
+        file.phase = Phase::failed;
+        return;
+    case Phase::failed:
+        return;
+    }
+}
+
+} // namespace
+
+KeyedFile startKeyedFile(std::uint64_t shift, std::uint64_t limit)
+{
+    KeyedFile file;
+    file.shift = shift;
+    file.limit = limit;
+    return file;
+}
+
+void feedKeyedFile(KeyedFile& file, std::string_view chunk, std::string& out)
+{
+    for (char c : chunk) {
+        if (file.phase == Phase::failed)
+            return;
+        feedByte(file, c, out);
+    }
+}
+
+bool endKeyedFile(const KeyedFile& file)
+{
+    return file.phase == Phase::lineStart;
+}
+
+} // namespace extras

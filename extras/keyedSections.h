@@ -1,0 +1,44 @@
+// extras/keyedSections.h
+// HEADERS.DAT and VOTING.DAT: sections keyed "[hex]" by their message's header offset, moved along
+// with the messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace extras {
+
+// Lines end at LF (a CR before it is part of the line). A line that begins with "[" and holds no
+// ":" before its first "]" is a key line: "[", 1 to 16 hexadecimal digits, "]", then nothing but
+// blanks, tabs and CRs. Lines such as "[vote:<id>]" are no key lines. A file is sound when every
+// key line is of that form, its keys ascend strictly and lie on the packet's messages (from 128,
+// behind the packet header block, to below `limit`), and it ends with a line end (or is empty).
+struct KeyedFile {
+    std::uint64_t shift = 0;   // added to every key
+    std::uint64_t limit = 0;
+    std::vector<std::uint64_t>* keys = nullptr;   // when set, every raised key is appended here
+
+    // The scan's place, kept across chunks.
+    enum class Phase : std::uint8_t { lineStart, plain, keyDigits, bracketText, keyTail, failed };
+    Phase phase = Phase::lineStart;
+    std::string pending;   // "[" and the digits of a key line not yet written
+    std::uint64_t key = 0;
+    std::uint64_t lastKey = 0;
+    bool anyKey = false;
+};
+
+// A file for a packet whose messages span `limit` bytes (its header block included) and land
+// `shift` bytes further on in the merged file.
+KeyedFile startKeyedFile(std::uint64_t shift, std::uint64_t limit);
+
+// Appends to `out` the chunk's bytes with each complete key raised by `shift` and written in
+// lower-case hexadecimal without leading zeros; all other bytes as they are. What it appends for a
+// file that turns out not to be sound is of no use.
+void feedKeyedFile(KeyedFile& file, std::string_view chunk, std::string& out);
+
+// True when the whole file fed was sound.
+bool endKeyedFile(const KeyedFile& file);
+
+} // namespace extras

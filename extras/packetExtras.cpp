@@ -1,0 +1,336 @@
+// extras/packetExtras.cpp
+// The files of today's packets beside MESSAGES.DAT, taken after each packet's own steps and merged
+// or carried into workNewDir.
+#include "extras/packetExtras.h"
+
+#include "driver/console.h"
+#include "driver/programState.h"
+#include "extras/controlFile.h"
+#include "extras/keyedSections.h"
+#include "messages/messageFile.h"
+#include "platform/childProgram.h"
+#include "platform/console.h"
+#include "platform/dirSearch.h"
+#include "platform/directories.h"
+#include "platform/ioStatus.h"
+#include "platform/recordFile.h"
+#include "settings/archiverCommand.h"
+#include "text/textUtilities.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace extras {
+
+namespace {
+
+constexpr platform::ErrorSite readSite{0x0051, 0x0001};
+constexpr platform::ErrorSite writeSite{0x0051, 0x0002};
+constexpr platform::ErrorSite deleteSite{0x0051, 0x0003};
+constexpr platform::ErrorSite renameSite{0x0051, 0x0004};
+
+constexpr std::uint16_t chunkBytes = 32768;
+
+const char* const selectionNames = "CONTROL.DAT DOOR.ID TOREADER.EXT HEADERS.DAT VOTING.DAT NEWFILES.DAT BLT-*.* ";
+const char* const carriedNames[] = {"DOOR.ID", "TOREADER.EXT", "NEWFILES.DAT"};
+
+// What the packets so far have given; plain members, so nothing runs before main.
+ConferenceNames earlierNames;
+std::vector<std::string> boardIds;
+std::vector<std::uint64_t> votingKeys;
+bool headersKept = true;   // every packet so far had a sound HEADERS.DAT
+bool headersStarted = false;
+bool votingStarted = false;
+
+text::ScratchText inDirectory(const text::PathText& directory, std::string_view name)
+{
+    return text::ScratchText(directory) + "\\" + text::ScratchText(name);
+}
+
+// A regular file; a folder of that name (an archive may hold one) is removed and counts as absent.
+bool isFile(const text::ScratchText& path)
+{
+    std::uint8_t attributes = 0;
+    if (!platform::queryAttributes(path, attributes))
+        return false;
+    if ((attributes & platform::attributeDirectory) == 0)
+        return true;
+    // Not tested: a folder that holds something stays, and workOldDir with it, as a failed removal
+    // of workOldDir leaves it.
+    platform::removeDirectory(path);
+    platform::takeIoStatus();
+    return false;
+}
+
+void deleteChecked(const text::ScratchText& path)
+{
+    platform::deleteFile(path);
+    platform::checkIoStatus(deleteSite);
+}
+
+// Left behind, a file of an earlier packet would be taken for the next packet's own.
+void deleteIfFile(const text::ScratchText& path)
+{
+    if (isFile(path))
+        deleteChecked(path);
+}
+
+// Hands the file's bytes to `take` in chunks; false when it cannot be opened.
+bool readChunks(const text::ScratchText& path, const std::function<bool(std::string_view)>& take)
+{
+    platform::RecordFile file;
+    platform::openMode = platform::openReadOnly;
+    platform::openRecordFile(file, path, 1);
+    platform::openMode = platform::openReadWrite;
+    if (platform::takeIoStatus() != 0)
+        return false;
+    std::vector<char> buffer(chunkBytes);
+    for (;;) {
+        std::uint16_t moved = 0;
+        platform::readRecords(file, buffer.data(), chunkBytes, moved);
+        platform::checkIoStatus(readSite);
+        if (moved == 0 || !take(std::string_view(buffer.data(), moved)))
+            break;
+    }
+    platform::closeRecordFile(file);
+    platform::checkIoStatus(readSite);
+    return true;
+}
+
+// At most `limit` + 1 bytes of the file, so that a longer one shows as longer.
+std::string readSmallFile(const text::ScratchText& path, std::size_t limit)
+{
+    std::string bytes;
+    readChunks(path, [&](std::string_view chunk) {
+        bytes.append(chunk.substr(0, limit + 1 - bytes.size()));
+        return bytes.size() <= limit;
+    });
+    return bytes;
+}
+
+struct Output {
+    platform::RecordFile file;
+};
+
+void openOutput(Output& output, const text::ScratchText& path, bool create)
+{
+    if (create) {
+        platform::createRecordFile(output.file, path, 1);
+    } else {
+        platform::openRecordFile(output.file, path, 1);
+        platform::seekRecord(output.file, platform::recordFileSize(output.file));
+    }
+    platform::checkIoStatus(writeSite);
+}
+
+void writeOutput(Output& output, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t count = bytes.size() < 65535 ? bytes.size() : 65535;
+        platform::writeRecords(output.file, bytes.data(), static_cast<std::uint16_t>(count));
+        platform::checkIoStatus(writeSite);
+        bytes.remove_prefix(count);
+    }
+}
+
+void closeOutput(Output& output)
+{
+    platform::closeRecordFile(output.file);
+    platform::checkIoStatus(writeSite);
+}
+
+void writeWholeFile(const text::ScratchText& path, std::string_view bytes)
+{
+    Output output;
+    openOutput(output, path, true);
+    writeOutput(output, bytes);
+    closeOutput(output);
+}
+
+// Over the file of that name workNewDir may hold already (a later packet's CONTROL.DAT).
+void moveChecked(const text::ScratchText& from, const text::ScratchText& to)
+{
+    deleteIfFile(to);
+    platform::renameFile(from, to);
+    platform::checkIoStatus(renameSite);
+}
+
+void warn(const text::ScratchText& line)
+{
+    driver::printBlankLine();
+    driver::printLine(line);
+}
+
+void takeControl(bool last)
+{
+    const text::ScratchText path = inDirectory(driver::workOldDir, "CONTROL.DAT");
+    if (!isFile(path))
+        return;
+    const ControlList list = readControl(readSmallFile(path, controlReadLimit));
+    if (!list.boardId.empty()) {
+        bool seen = false;
+        for (const std::string& id : boardIds)
+            seen = seen || id == list.boardId;
+        if (!seen)
+            boardIds.push_back(list.boardId);
+    }
+    if (last) {
+        moveChecked(path, inDirectory(driver::workNewDir, "CONTROL.DAT"));
+    } else {
+        takeNames(earlierNames, list);
+        deleteChecked(path);
+    }
+}
+
+// Both passes read the file through the same scan, so the one that writes meets exactly what the
+// first one found sound.
+bool scanKeyed(const text::ScratchText& path, KeyedFile file, Output* output)
+{
+    std::string out;
+    const bool opened = readChunks(path, [&](std::string_view chunk) {
+        out.clear();
+        feedKeyedFile(file, chunk, out);
+        if (output != nullptr)
+            writeOutput(*output, out);
+        return file.phase != KeyedFile::Phase::failed;
+    });
+    return opened && endKeyedFile(file);
+}
+
+// Appends the packet's file, keys raised, to workNewDir's; false (nothing written) when it is not sound.
+bool appendKeyed(const text::ScratchText& path, std::string_view name, std::int32_t blocksBefore,
+                 std::int32_t packetBlocks, bool create, std::vector<std::uint64_t>* keys)
+{
+    KeyedFile file = startKeyedFile(static_cast<std::uint64_t>(blocksBefore) * messages::blockSize,
+                                    (static_cast<std::uint64_t>(packetBlocks) + 1) * messages::blockSize);
+    if (!scanKeyed(path, file, nullptr)) {
+        warn(text::ScratchText("Warning: ") + text::ScratchText(name) + " of " + driver::currentPacket->name
+             + " does not fit its messages and is left out.");
+        return false;
+    }
+    file.keys = keys;
+    Output output;
+    openOutput(output, inDirectory(driver::workNewDir, name), create);
+    scanKeyed(path, file, &output);
+    closeOutput(output);
+    return true;
+}
+
+void takeHeaders(std::int32_t blocksBefore, std::int32_t packetBlocks)
+{
+    const text::ScratchText path = inDirectory(driver::workOldDir, "HEADERS.DAT");
+    const bool present = isFile(path);
+    if (headersKept) {
+        // A HEADERS.DAT without the sections of some messages makes strict importers refuse them.
+        headersKept = present && appendKeyed(path, "HEADERS.DAT", blocksBefore, packetBlocks, !headersStarted, nullptr);
+        headersStarted = true;
+        if (!headersKept)
+            deleteIfFile(inDirectory(driver::workNewDir, "HEADERS.DAT"));
+    }
+    if (present)
+        deleteChecked(path);
+}
+
+void takeVoting(std::int32_t blocksBefore, std::int32_t packetBlocks)
+{
+    const text::ScratchText path = inDirectory(driver::workOldDir, "VOTING.DAT");
+    if (!isFile(path))
+        return;
+    if (appendKeyed(path, "VOTING.DAT", blocksBefore, packetBlocks, !votingStarted, &votingKeys))
+        votingStarted = true;
+    deleteChecked(path);
+}
+
+void carryFiles(bool last)
+{
+    for (const char* name : carriedNames) {
+        const text::ScratchText path = inDirectory(driver::workOldDir, name);
+        if (!isFile(path))
+            continue;
+        if (last)
+            moveChecked(path, inDirectory(driver::workNewDir, name));
+        else
+            deleteChecked(path);
+    }
+    // A name twice in different cases: the first (in the search's order) is carried.
+    std::vector<text::ScratchText> found;
+    platform::SearchRecord search;
+    std::uint16_t status = platform::findFirst(inDirectory(driver::workOldDir, "BLT-*.*"), 0, search);
+    while (status == 0) {
+        found.push_back(search.name);
+        status = platform::findNext(search);
+    }
+    std::vector<text::ScratchText> carried;
+    for (const text::ScratchText& name : found) {
+        bool twin = false;
+        for (const text::ScratchText& earlier : carried)
+            twin = twin || text::upperCase(earlier) == text::upperCase(name);
+        const text::ScratchText path = inDirectory(driver::workOldDir, name.view());
+        if (last && !twin) {
+            moveChecked(path, inDirectory(driver::workNewDir, name.view()));
+            carried.push_back(name);
+        } else {
+            deleteChecked(path);
+        }
+    }
+}
+
+void completeControlAt(const text::ScratchText& path, const ndx::ConferenceSet& indexed)
+{
+    const std::string last = readSmallFile(path, controlReadLimit);
+    std::vector<std::uint16_t> numbers;
+    for (std::size_t number = 0; number < indexed.size(); ++number) {
+        if (indexed.test(number))
+            numbers.push_back(static_cast<std::uint16_t>(number));
+    }
+    const std::string complete = completeControl(last, earlierNames, numbers);
+    if (complete != last)
+        writeWholeFile(path, complete);
+}
+
+} // namespace
+
+void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks)
+{
+    const std::uint16_t status =
+        settings::decompressorStatus(text::ScratchText(selectionNames) + driver::workOldDir + "\\");
+    if ((status >> 8) != 0)
+        driver::fatalError(4);
+    const bool last = driver::currentPacket->next == nullptr;
+    takeControl(last);
+    takeHeaders(blocksBefore, packetBlocks);
+    takeVoting(blocksBefore, packetBlocks);
+    carryFiles(last);
+}
+
+void warnOfBoards()
+{
+    if (boardIds.size() < 2)
+        return;
+    std::string line = "Warning: packets from different boards (";
+    for (std::size_t i = 0; i < boardIds.size(); ++i)
+        line += (i == 0 ? "" : ", ") + boardIds[i];
+    line += "); conference numbers may not agree.\r\n";
+    driver::printBlankLine();
+    // Whole: a console line's cut would drop boards from the list.
+    platform::writeStandardOutput(line.data(), line.size());
+}
+
+std::span<const std::uint64_t> unindexedOffsets()
+{
+    return votingKeys;
+}
+
+void completeControlFile(const ndx::ConferenceSet& indexed)
+{
+    // The merged file's close is not tested; its failure stays pending as it did before.
+    const std::uint16_t pending = platform::takeIoStatus();
+    const text::ScratchText path = inDirectory(driver::workNewDir, "CONTROL.DAT");
+    if (isFile(path))
+        completeControlAt(path, indexed);
+    platform::ioStatus = pending;
+}
+
+} // namespace extras

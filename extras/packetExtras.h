@@ -1,0 +1,38 @@
+// extras/packetExtras.h
+// The files of today's packets beside MESSAGES.DAT, taken after each packet's own steps and merged
+// or carried into workNewDir.
+#pragma once
+
+#include "index/indexScan.h"
+
+#include <cstdint>
+#include <span>
+
+namespace extras {
+
+// Right after a packet's own steps, with currentPacket on it: the decompressor extracts the
+// packet's CONTROL.DAT, DOOR.ID, TOREADER.EXT, HEADERS.DAT, VOTING.DAT, NEWFILES.DAT and BLT-*.*
+// into workOldDir. A non-zero exit code is normal (a packet lacks some of them); a child that
+// could not be started or was ended by a signal is fatal error 4. CONTROL.DAT gives the board's
+// ID and, of an earlier packet, the names of its conferences; the last packet's CONTROL.DAT,
+// DOOR.ID, TOREADER.EXT, NEWFILES.DAT and BLT-*.* move into workNewDir. HEADERS.DAT and VOTING.DAT
+// are appended to workNewDir's with their keys raised by `blocksBefore` (the blocks merged before
+// this packet's) x 128; one that is not sound (extras/keyedSections.h) counts as absent, with a
+// warning line. HEADERS.DAT is kept only while every packet had one. Nothing of the extraction
+// is left in workOldDir. A failed read, write, rename or delete ends the program with the
+// run-time error report.
+void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks);
+
+// Right before the index build: a blank line and the warning line when the packets' CONTROL.DAT
+// name more than one board.
+void warnOfBoards();
+
+// The keys of the merged VOTING.DAT, ascending: the header offsets of votes and polls, which get
+// no index entry.
+std::span<const std::uint64_t> unindexedOffsets();
+
+// After the index build: workNewDir's CONTROL.DAT lists every conference of `indexed`
+// (extras/controlFile.h, completeControl). Written anew only when that changes it.
+void completeControlFile(const ndx::ConferenceSet& indexed);
+
+} // namespace extras
