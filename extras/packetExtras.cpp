@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dirSearch.h"
 #include "platform/directories.h"
+#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "settings/archiverCommand.h"
@@ -26,10 +27,10 @@ namespace extras {
 
 namespace {
 
-constexpr platform::ErrorSite readSite{0x0051, 0x0001};
-constexpr platform::ErrorSite writeSite{0x0051, 0x0002};
-constexpr platform::ErrorSite deleteSite{0x0051, 0x0003};
-constexpr platform::ErrorSite renameSite{0x0051, 0x0004};
+constexpr platform::ErrorSite readSite = platform::site::extrasRead;
+constexpr platform::ErrorSite writeSite = platform::site::extrasWrite;
+constexpr platform::ErrorSite deleteSite = platform::site::extrasDelete;
+constexpr platform::ErrorSite renameSite = platform::site::extrasRename;
 
 constexpr std::uint16_t chunkBytes = 32768;
 

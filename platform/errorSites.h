@@ -28,11 +28,22 @@ constexpr ErrorSite indexSeek{0x0041, 0x0003};
 constexpr ErrorSite indexWrite{0x0041, 0x0004};
 constexpr ErrorSite indexClose{0x0041, 0x0005};
 
+// packetExtras: a packet's other files (CONTROL.DAT, HEADERS.DAT, ...) read, merged, carried
+constexpr ErrorSite extrasRead{0x0051, 0x0001};
+constexpr ErrorSite extrasWrite{0x0051, 0x0002};
+constexpr ErrorSite extrasDelete{0x0051, 0x0003};
+constexpr ErrorSite extrasRename{0x0051, 0x0004};
+
 // the memory pool: an allocation the capped pool cannot meet
 constexpr ErrorSite poolAllocation{0x00F0, 0x0001};
 
 // All of them, for the test that meets each one.
-inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, copyRead,  copyWrite,  indexOpen,
-                                     indexSize,     indexSeek,            indexWrite, indexClose, poolAllocation};
+inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, copyRead,   copyWrite,  indexOpen,
+                                     indexSize,     indexSeek,            indexWrite, indexClose, extrasRead,
+                                     extrasWrite,   poolAllocation};
+
+// The checks after a directory operation, which the fault hook does not reach: whole runs that
+// take a work directory from under the run meet them.
+inline constexpr std::array directoryOperations = {extrasDelete, extrasRename};
 
 } // namespace platform::site

@@ -214,9 +214,9 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
     }
 }
 
-// Something else takes the new work directory from under the run after the extraction: the
-// first check of a file taken into it, the last packet's CONTROL.DAT, reports the system's refusal
-// as a run-time error.
+// Something else takes a work directory from under the run after an extraction: the first check
+// of a file taken into it or out of it (the directory operations of platform::site) reports the
+// system's refusal as a run-time error.
 TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
 {
     {
@@ -248,6 +248,22 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
             EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK"}));
             EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
             EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
+
+            // The old work directory, made unwritable after the first packet's other files came:
+            // the delete of its CONTROL.DAT, which the next packet's would otherwise meet.
+            FaultRun g;
+            packet(g.run / "A.QWK", "1");
+            packet(g.run / "B.QWK", "2");
+            writeScript(g.fakes / "pkunzip.exe", "PATH=/usr/bin:/bin\nfor last; do :; done\ndir=\"${last%/}\"\n"
+                                                     + quoted(binDir() / "pkunzip.exe") + " \"$@\"\nstatus=$?\n"
+                                                     + "case \"$*\" in *A.QWK*BLT-*) " + lock + ";; esac\nexit $status\n");
+            const RunResult deleting = runZorvak({"NEW", "A.QWK", "B.QWK"}, g.run, g.path());
+
+            run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir='" + oldDir + "'; " + unlock}, g.run, {});
+            EXPECT_EQ(deleting.out, banner + runtimeErrorLine("005", "0051:0003")) << deleting.err;
+            EXPECT_EQ(deleting.exitCode, 5);
+            EXPECT_EQ(listDirectory(g.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+            EXPECT_EQ(listDirectory(g.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
         }
     }
     {
@@ -498,9 +514,11 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
 {
     enum class Left {
         firstExtracted, // !!!work.new: A's MESSAGES.DAT; !!!work.old empty
+        firstTaken,     // !!!work.new: A's MESSAGES.DAT; !!!work.old: A's CONTROL.DAT
         laterExtracted, // !!!work.new: B's CONTROL.DAT and A's MESSAGES.DAT; !!!work.old: B's MESSAGES.DAT
         appended,       // !!!work.new: CONTROL.DAT and the merged MESSAGES.DAT; !!!work.old empty
         merged,         // !!!work.new: CONTROL.DAT, the merged MESSAGES.DAT and `records` index records; no !!!work.old
+        indexed,        // !!!work.new: CONTROL.DAT, the merged MESSAGES.DAT and both index files; no !!!work.old
         nothingYet,     // both work directories, empty
     };
     struct Case {
@@ -510,6 +528,8 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         int exitCode;
         Left left;
         int records = -1; // index records left in the index file; -1: no index file
+        // A's conferences; with 2, B's CONTROL.DAT lacks conference 1, which the merge then adds.
+        std::string firstConferences = "1";
     };
     // Each packet has four messages of 25 blocks: the walk over a later packet reads their four
     // headers and then finds no fifth behind them, so the copy's read is the sixth.
@@ -520,6 +540,10 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         {"read of a later packet's blocks", "read,6,6," + later, runtimeErrorLine("006", "0032:0001"), 6,
          Left::laterExtracted},
         {"write of a later packet's blocks", "write,1,6", runtimeErrorLine("006", "0032:0002"), 6, Left::laterExtracted},
+        {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", runtimeErrorLine("006", "0051:0001"), 6,
+         Left::firstTaken},
+        {"write of the completed CONTROL.DAT", "write,1,101,CONTROL.DAT",
+         indexLine + runtimeErrorLine("101", "0051:0002"), 101, Left::indexed, -1, "2"},
         {"cut of the merged file behind its counted blocks", "truncate,1,6", runtimeErrorLine("006", "0013:0001"), 6,
          Left::appended},
         {"index file refused", "open,1,5,.NDX", indexLine + runtimeErrorLine("005", "0041:0001"), 5, Left::merged},
@@ -544,7 +568,8 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
             for (int i = 0; i < 1100; ++i)
                 params.push_back("P" + std::to_string(i));
         } else {
-            packet(f.run / "A.QWK", "1");
+            makePacket(f.run / "A.QWK", {"--messages", "4", "--blocks", "25", "--conferences", c.firstConferences,
+                                         "--seed", "1"});
             packet(f.run / "B.QWK", "2");
             sources = {"A.QWK", "B.QWK"};
             params.insert(params.end(), sources.begin(), sources.end());
@@ -561,7 +586,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         EXPECT_EQ(result.exitCode, c.exitCode);
         before.expectUnchanged();
         std::vector<std::string> runAfter = {newDir};
-        if (c.left != Left::merged)
+        if (c.left != Left::merged && c.left != Left::indexed)
             runAfter.push_back(oldDir);
         runAfter.insert(runAfter.end(), sources.begin(), sources.end());
         EXPECT_EQ(listDirectory(f.run), runAfter);
@@ -573,7 +598,13 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         const std::string a = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
         const std::string b = zipEntry(f.run / "B.QWK", "MESSAGES.DAT");
         const std::string newMessages = readFile(f.run / newDir / "MESSAGES.DAT");
-        if (c.left == Left::firstExtracted) {
+        if (c.left == Left::firstTaken) {
+            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
+        } else if (c.left == Left::indexed) {
+            EXPECT_EQ(listDirectory(f.run / newDir),
+                      (std::vector<std::string>{"000.NDX", "001.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+        } else if (c.left == Left::firstExtracted) {
             EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
             EXPECT_TRUE(sameBytes(newMessages, a));
             EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
