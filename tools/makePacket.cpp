@@ -46,12 +46,33 @@ struct Random {
 // Conference numbers in the order they are handed out: some need both bytes of the field, and
 // none has 0x20 as its high byte, which the header rule would read as a blank.
 constexpr std::array<std::uint16_t, 10> conferenceTable = {0, 1, 300, 7, 1000, 42, 513, 10000, 2, 65535};
+constexpr long maxConferences = 65536;
 
+bool inTable(long number)
+{
+    for (std::uint16_t listed : conferenceTable)
+        if (listed == number)
+            return true;
+    return false;
+}
+
+// The table, then 110 and up, then the numbers below 110; every number once. Those with 0x20 as
+// the high byte come last, so only a packet of more than 65,280 conferences has them.
 std::uint16_t conferenceNumber(long index)
 {
-    if (index < static_cast<long>(conferenceTable.size()))
-        return conferenceTable[static_cast<std::size_t>(index)];
-    return static_cast<std::uint16_t>(100 + index);
+    static std::vector<std::uint16_t> order;
+    if (order.empty()) {
+        order.assign(conferenceTable.begin(), conferenceTable.end());
+        const auto add = [](long from, long to, bool blankHigh) {
+            for (long number = from; number < to; ++number)
+                if (!inTable(number) && ((number >> 8) == 0x20) == blankHigh)
+                    order.push_back(static_cast<std::uint16_t>(number));
+        };
+        add(110, maxConferences, false);
+        add(0, 110, false);
+        add(0x2000, 0x2100, true);
+    }
+    return order[static_cast<std::size_t>(index)];
 }
 
 const char* const names[] = {"ALL", "SAMPLE SYSOP", "JOHN DOE", "MARY MAJOR", "PAT SMITH", "LEE CHAN",
@@ -143,8 +164,8 @@ std::string ndxName(std::uint16_t conference)
                  "  --messages N        number of messages (default 12)\n"
                  "  --blocks N          blocks per message, header included (default 3)\n"
                  "  --spread            blocks vary from 1 to 2N-1 at random, averaging N\n"
-                 "  --conferences N     conferences used, 1 to 100 (default 3): 0, 1, 300, 7, 1000,\n"
-                 "                      42, 513, 10000, 2, 65535, then 110 and up\n"
+                 "  --conferences N     conferences used, 1 to 65536 (default 3): 0, 1, 300, 7, 1000,\n"
+                 "                      42, 513, 10000, 2, 65535, then 110 and up, then the rest\n"
                  "  --personal NAME     name that personal messages are addressed to (default Demo User)\n"
                  "  --personal-share P  percent of messages addressed to NAME (default 25)\n"
                  "  --seed S            seed of the pseudo-random choices (default 1)\n"
@@ -192,7 +213,7 @@ Options parseOptions(int argc, char** argv)
         else if (arg == "--blocks")
             options.blocks = numberOption(value, 1, maxBlocksPerMessage);
         else if (arg == "--conferences")
-            options.conferences = numberOption(value, 1, 100);
+            options.conferences = numberOption(value, 1, maxConferences);
         else if (arg == "--personal")
             options.personal = value;
         else if (arg == "--personal-share")
