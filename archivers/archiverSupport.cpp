@@ -31,16 +31,19 @@ std::string_view baseName(std::string_view path)
 
 bool sameNameIgnoringCase(std::string_view first, std::string_view second)
 {
-    if (first.size() != second.size())
-        return false;
+    return first.size() == second.size() && nameKey(first) == nameKey(second);
+}
+
+std::string nameKey(std::string_view name)
+{
+    std::string key;
+    key.reserve(name.size());
     // Bounded texts hold 255 characters, and an entry name in an archive may be longer.
-    for (std::size_t at = 0; at < first.size(); at += text::scratchCapacity) {
-        const std::size_t count = std::min<std::size_t>(text::scratchCapacity, first.size() - at);
-        if (!(text::upperCase(text::ScratchText(first.substr(at, count)))
-              == text::upperCase(text::ScratchText(second.substr(at, count)))))
-            return false;
+    for (std::size_t at = 0; at < name.size(); at += text::scratchCapacity) {
+        const std::size_t count = std::min<std::size_t>(text::scratchCapacity, name.size() - at);
+        key += text::upperCase(text::ScratchText(name.substr(at, count))).view();
     }
-    return true;
+    return key;
 }
 
 std::string hostDirectory(std::string_view dosDirectory)

@@ -23,6 +23,10 @@ std::string_view baseName(std::string_view path);
 // Equal ignoring the case of the ASCII letters, as DOS compares file names.
 bool sameNameIgnoringCase(std::string_view first, std::string_view second);
 
+// The name with its ASCII letters raised, of any length: two names are the same ignoring case
+// exactly when their keys are equal, so a lookup by key finds them without comparing every pair.
+std::string nameKey(std::string_view name);
+
 // The host path of a directory written in the DOS view, with or without its final separator;
 // the empty text is the current directory. The case rule of hostPath applies to every component.
 std::string hostDirectory(std::string_view dosDirectory);

@@ -9,8 +9,10 @@
 #include "text/textUtilities.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <zip.h>
@@ -67,9 +69,14 @@ bool parseArguments(int argc, char** argv, Request& request)
 
 // The regular files that the specs match; hidden files are passed over, as a DOS search without
 // the hidden attribute passes over them. Every problem is reported; any of them stops the run.
+// The files gathered so far are found by id and by entry name, so a packet of many index files
+// costs one look at the disk a file and no comparison of every pair.
 bool gatherSources(const Request& request, const std::string& archiveHost, std::vector<Source>& sources)
 {
     bool ok = true;
+    const platform::HostStatus archive = platform::hostStatus(archiveHost);
+    std::map<platform::HostFileId, std::size_t> byFile;
+    std::unordered_map<std::string, std::size_t> byName;
     for (const std::string& spec : request.specs) {
         const std::size_t cut = spec.find_last_of("/\\");
         const std::string dosDirectory = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
@@ -82,26 +89,30 @@ bool gatherSources(const Request& request, const std::string& archiveHost, std::
             if (!platform::matchesDosPattern(pattern, name))
                 continue;
             const std::string path = platform::joinHostPath(directory, name);
-            if (platform::hostKind(path) != platform::HostKind::regularFile)
+            const platform::HostStatus status = platform::hostStatus(path);
+            if (status.kind != platform::HostKind::regularFile)
                 continue;
             // An archive among its own sources would be packed into itself and, with -m, deleted.
-            if (platform::sameHostFile(path, archiveHost))
+            if (archive.kind != platform::HostKind::missing && status.id == archive.id)
                 continue;
             matched = true;
             Source source{path, text::upperCase(text::ScratchText(name)).str()};
-            bool known = false;
-            for (const Source& earlier : sources) {
-                if (platform::sameHostFile(earlier.path, source.path)) {
-                    known = true;   // named by two specs: one entry
-                } else if (earlier.entryName == source.entryName) {
-                    // One would replace the other in the archive, and -m would delete both.
-                    fail(earlier.path + " and " + source.path + " would both be stored as " + source.entryName);
-                    ok = false;
-                    known = true;
-                }
+            // The sources gathered so far differ in file and in name, so each lookup finds one at most.
+            const auto sameFile = byFile.find(status.id);
+            const auto sameName = byName.find(source.entryName);
+            bool known = sameFile != byFile.end();   // named by two specs: one entry
+            if (sameName != byName.end() && !(known && sameFile->second == sameName->second)) {
+                // One would replace the other in the archive, and -m would delete both.
+                fail(sources[sameName->second].path + " and " + source.path + " would both be stored as "
+                     + source.entryName);
+                ok = false;
+                known = true;
             }
-            if (!known)
+            if (!known) {
+                byFile.emplace(status.id, sources.size());
+                byName.emplace(source.entryName, sources.size());
                 sources.push_back(source);
+            }
         }
         if (!matched) {
             fail("no file matches " + spec + (error != 0 ? ": " + platform::hostErrorText(error) : std::string()));
@@ -111,18 +122,34 @@ bool gatherSources(const Request& request, const std::string& archiveHost, std::
     return ok;
 }
 
-bool addSource(zip_t* archive, const Source& source)
+// The entries of the archive as it was before this run, by name key. The sources differ in their
+// upper-case names, so only these can hold a name that a source takes.
+using OldEntries = std::unordered_map<std::string, std::vector<zip_uint64_t>>;
+
+OldEntries oldEntries(zip_t* archive)
 {
-    // DOS names ignore case: an entry "control.dat" is the CONTROL.DAT being added, and keeping
-    // both would extract two files onto one name.
+    OldEntries entries;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        const char* name = zip_get_name(archive, index, 0);
-        if (name != nullptr && archivers::sameNameIgnoringCase(name, source.entryName)
-            && zip_delete(archive, index) != 0) {
-            fail("cannot replace " + std::string(name) + ": " + zip_strerror(archive));
-            return false;
+        if (const char* name = zip_get_name(archive, index, 0))
+            entries[archivers::nameKey(name)].push_back(index);
+    }
+    return entries;
+}
+
+bool addSource(zip_t* archive, const OldEntries& old, const Source& source)
+{
+    // DOS names ignore case: an entry "control.dat" is the CONTROL.DAT being added, and keeping
+    // both would extract two files onto one name.
+    const auto same = old.find(source.entryName);
+    if (same != old.end()) {
+        for (const zip_uint64_t index : same->second) {
+            const std::string name = zip_get_name(archive, index, 0);
+            if (zip_delete(archive, index) != 0) {
+                fail("cannot replace " + name + ": " + zip_strerror(archive));
+                return false;
+            }
         }
     }
     // The file is read when the archive is written; -1: up to its end.
@@ -195,8 +222,9 @@ bool writeArchive(const std::string& archiveHost, bool exists, const std::vector
         return false;
     }
     zip_register_cancel_callback_with_state(archive, cancelWhenInterrupted, nullptr, nullptr);
+    const OldEntries old = oldEntries(archive);
     for (const Source& source : sources) {
-        if (!addSource(archive, source)) {
+        if (!addSource(archive, old, source)) {
             zip_discard(archive);
             return false;
         }

@@ -2,6 +2,7 @@
 // Files by host path for the archivers: listing, temporary files, rename, sync, delete.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,20 @@ HostKind hostKind(const std::string& path);
 
 // True when both paths exist and name one and the same file.
 bool sameHostFile(const std::string& first, const std::string& second);
+
+// Which file a path names: two paths that exist name one and the same file exactly when their
+// ids are equal. One look at the disk gives the kind and the id, so many paths are told apart
+// through a lookup by id rather than by comparing every pair.
+struct HostFileId {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    auto operator<=>(const HostFileId&) const = default;
+};
+struct HostStatus {
+    HostKind kind = HostKind::missing;
+    HostFileId id;   // all 0 when missing
+};
+HostStatus hostStatus(const std::string& path);
 
 // The entries' names, sorted in byte order. "." and "..", and the hidden entries (on POSIX the
 // names beginning with "."), are left out, as a DOS search without the hidden attribute does.

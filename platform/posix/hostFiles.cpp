@@ -71,24 +71,29 @@ std::string hostErrorText(HostError error)
     return std::strerror(error);
 }
 
-HostKind hostKind(const std::string& path)
+HostStatus hostStatus(const std::string& path)
 {
     struct stat status {};
+    HostStatus result;
     if (::stat(path.c_str(), &status) != 0)
-        return HostKind::missing;
-    if (S_ISREG(status.st_mode))
-        return HostKind::regularFile;
-    if (S_ISDIR(status.st_mode))
-        return HostKind::directory;
-    return HostKind::other;
+        return result;
+    result.kind = S_ISREG(status.st_mode) ? HostKind::regularFile
+                  : S_ISDIR(status.st_mode) ? HostKind::directory
+                                            : HostKind::other;
+    result.id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return result;
+}
+
+HostKind hostKind(const std::string& path)
+{
+    return hostStatus(path).kind;
 }
 
 bool sameHostFile(const std::string& first, const std::string& second)
 {
-    struct stat a {};
-    struct stat b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev
-           && a.st_ino == b.st_ino;
+    const HostStatus a = hostStatus(first);
+    const HostStatus b = hostStatus(second);
+    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
 HostError listDirectory(const std::string& directory, std::vector<std::string>& names)

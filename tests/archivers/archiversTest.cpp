@@ -506,6 +506,69 @@ TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
     }
 }
 
+// Sources are told apart by file and by stored name: a file that two specs reach (under its own
+// name or through a hard link) is packed once, two files that would share a name stop the run,
+// and an update replaces every old entry of that name whatever its case.
+TEST_F(PkzipTest, SourcesAreOneEntryAFileAndTwoFilesOfOneNameAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> specs;
+        std::vector<std::string> stored;   // empty: refused
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"one file named by two specs", {"work/*.*", "work/a.dat"}, {"A.DAT", "B.DAT"}, ""},
+        {"a hard link under another name", {"work/*.*", "links/LINKED.DAT"}, {"A.DAT", "B.DAT"}, ""},
+        {"two files of one name", {"work/*.*", "other/*.*"}, {}, "work/A.DAT and other/a.dat would both be stored as A.DAT"},
+        {"a hard link to one source under the name of another", {"work/*.*", "links/B.DAT"}, {},
+         "work/B.DAT and links/B.DAT would both be stored as B.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cleanRun();
+        fs::create_directories(run / "work");
+        fs::create_directories(run / "other");
+        fs::create_directories(run / "links");
+        writeFile(run / "work" / "A.DAT", "first");
+        writeFile(run / "work" / "B.DAT", "second");
+        writeFile(run / "other" / "a.dat", "another first");
+        fs::create_hard_link(run / "work" / "A.DAT", run / "links" / "LINKED.DAT");
+        fs::create_hard_link(run / "work" / "A.DAT", run / "links" / "B.DAT");
+        std::vector<std::string> arguments = {"-m", "NEW.qwk"};
+        arguments.insert(arguments.end(), c.specs.begin(), c.specs.end());
+        const std::vector<std::string> before = tree(run);
+
+        const RunResult result = pkzip(arguments);
+
+        if (c.stored.empty()) {
+            expectReported(result, "pkzip.exe");
+            EXPECT_EQ(result.errors, "pkzip.exe: " + c.refusal + "\n");
+            EXPECT_EQ(tree(run), before);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        std::vector<std::string> names;
+        for (const auto& [name, entry] : readZip(run / "NEW.qwk"))
+            names.push_back(name);
+        EXPECT_EQ(names, c.stored);
+        EXPECT_EQ(readZip(run / "NEW.qwk").at("A.DAT").data, "first");
+    }
+
+    cleanRun();
+    fs::create_directories(run / "work");
+    writeFile(run / "work" / "CONTROL.DAT", controlData);
+    makeZip(run / "NEW.qwk", {{"control.dat", "old"}, {"Control.Dat", "older"}, {"DOOR.ID", "door"}});
+
+    const RunResult update = pkzip({"NEW.qwk", "work/*.*"});
+
+    EXPECT_EQ(update.exitCode, 0) << update.errors;
+    const std::map<std::string, Stored> entries = readZip(run / "NEW.qwk");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at("CONTROL.DAT").data, controlData);
+    EXPECT_EQ(entries.at("DOOR.ID").data, "door");
+}
+
 TEST_F(PkzipTest, ArchiveAmongItsSourcesIsNotPackedIntoItself)
 {
     fs::create_directories(run / "work");
