@@ -63,6 +63,12 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 // the system's error code.
 int renameWithoutReplacing(const std::string& from, const std::string& to);
 
+// Where the host has a case rule, it keeps the names of the last directory it read. A record
+// file just created at the host path `path` is added to them; anything else that may change a
+// directory (a child, a delete, a rename, a directory made or removed) forgets them.
+void noteNewEntry(const std::string& path);
+void forgetCaseIndex();
+
 // The record operations of recordFile.h that need the system, each as its namesake there says
 // (hostOpenRecordFile is openRecordFile); recordFile.cpp runs the test builds' fault hook first.
 void hostOpenRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize);

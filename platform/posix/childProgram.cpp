@@ -69,6 +69,8 @@ std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText
     if (started != 0)
         return childNotStarted;
 
+    // Whatever the child did to the directories, the case rule reads them afresh.
+    forgetCaseIndex();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)

@@ -31,21 +31,25 @@ void keepFailure(int result, ErrorSubject subject)
 
 void makeDirectory(const text::ScratchText& path)
 {
+    forgetCaseIndex();
     keepFailure(::mkdir(hostPath(path.view()).c_str(), 0777), ErrorSubject::directory);
 }
 
 void removeDirectory(const text::ScratchText& path)
 {
+    forgetCaseIndex();
     keepFailure(::rmdir(hostPath(path.view()).c_str()), ErrorSubject::directory);
 }
 
 void deleteFile(const text::ScratchText& path)
 {
+    forgetCaseIndex();
     keepFailure(::unlink(hostPath(path.view()).c_str()), ErrorSubject::file);
 }
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
 {
+    forgetCaseIndex();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int en = errno;

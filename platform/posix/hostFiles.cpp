@@ -3,7 +3,7 @@
 // For the archivers only: hands them errno as it is, with its text; no DOS view and no archive logic here.
 #include "platform/hostFiles.h"
 
-#include "platform/hostLayer.h" // renameWithoutReplacing, shared with the DOS view
+#include "platform/hostLayer.h" // renameWithoutReplacing and the case rule's names, shared with the DOS view
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +139,7 @@ std::string joinHostPath(const std::string& directory, const std::string& name)
 
 HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
 {
+    forgetCaseIndex();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = joinHostPath(directory, tempName(attempt));
         // O_EXCL: never write into a file that exists; 0666 lets the umask decide, as for any new file.
@@ -219,6 +220,7 @@ HostError syncHostDirectory(const std::string& directory)
 
 HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
 {
+    forgetCaseIndex();
     if (replace)
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     return renameWithoutReplacing(from, to);
@@ -226,6 +228,7 @@ HostError renameHostFile(const std::string& from, const std::string& to, bool re
 
 HostError removeHostFile(const std::string& path)
 {
+    forgetCaseIndex();
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 

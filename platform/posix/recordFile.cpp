@@ -37,8 +37,11 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
         error = handle < 0 ? errno : 0;
     }
     if (handle < 0 && error == ENOENT) {
-        handle = ::open(hostPath(name.view()).c_str(), flags | O_CLOEXEC, 0666);
+        const std::string path = hostPath(name.view());
+        handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
         error = handle < 0 ? errno : 0;
+        if (handle >= 0 && (flags & O_CREAT) != 0)
+            noteNewEntry(path);
     }
     if (handle < 0) {
         storeErrno(error);

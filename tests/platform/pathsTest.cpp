@@ -1,5 +1,7 @@
 // tests/platform/pathsTest.cpp
 // Path mapping with the case rule, full-path expansion, splitting, environment and parameters.
+#include "platform/childProgram.h"
+#include "platform/directories.h"
 #include "platform/environment.h"
 #include "platform/parameters.h"
 #include "platform/paths.h"
@@ -58,6 +60,38 @@ TEST_F(HostPathTest, CreatingUnderAnotherCaseReachesTheExistingFile)
     EXPECT_EQ(platform::ioStatus, 0);
     EXPECT_EQ(readFile("Alpha/beta.txt"), "new");
     EXPECT_FALSE(std::filesystem::exists("Alpha/BETA.TXT"));
+}
+
+// The case rule keeps the names of the directory it read last, for the next new file there; a
+// child, a delete and the new files themselves must show in what it finds next.
+TEST_F(HostPathTest, CaseRuleSeesEveryChangeOfTheDirectoryBetweenNewFiles)
+{
+    std::filesystem::create_directory("Work");
+    // The child puts the directory's time back, as a change within one tick of the clock leaves it.
+    writeFile("mark.sh", "#!/bin/sh\nt=$(stat -c %y Work)\n: > Work/late.ndx\ntouch -d \"$t\" Work\n");
+    std::filesystem::permissions("mark.sh", std::filesystem::perms::owner_all);
+    platform::ioStatus = 0;
+    const auto create = [](const char* name) {
+        platform::RecordFile file;
+        platform::createRecordFile(file, name, 5);
+        platform::closeRecordFile(file);
+    };
+    for (int i = 0; i < 300; ++i)
+        create(("WORK\\" + std::to_string(1000 + i) + ".NDX").c_str());
+    create("WORK\\abc.ndx");
+    EXPECT_EQ(platform::hostPath("WORK\\ABC.NDX"), "Work/abc.ndx");
+    EXPECT_EQ(platform::hostPath("WORK\\1299.ndx"), "Work/1299.NDX");
+    EXPECT_EQ(platform::hostPath("WORK\\LATE.NDX"), "Work/LATE.NDX");
+
+    EXPECT_EQ(platform::runChild("mark.sh", ""), 0);
+    EXPECT_EQ(platform::hostPath("WORK\\LATE.NDX"), "Work/late.ndx");
+
+    platform::deleteFile("WORK\\ABC.NDX");
+    create("WORK\\Abc.Ndx");
+    EXPECT_EQ(platform::ioStatus, 0);
+    EXPECT_TRUE(std::filesystem::exists("Work/Abc.Ndx"));
+    EXPECT_FALSE(std::filesystem::exists("Work/abc.ndx"));
+    EXPECT_EQ(platform::hostPath("WORK\\ABC.NDX"), "Work/Abc.Ndx");
 }
 
 class FullPathTest : public ScratchDirectory {};
