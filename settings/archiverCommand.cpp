@@ -18,12 +18,13 @@ constexpr std::uint8_t anyEntry = 0x3F;
 constexpr std::uint8_t archiverNotFound = 8;
 
 // A directory or the volume label cannot be run, so only other entries count as a found file.
-bool isExistingFile(const text::ScratchText& path)
+bool isUsableExistingFile(const text::ScratchText& path)
 {
     std::uint8_t attributes = 0;
     if (!platform::queryAttributes(path, attributes))
         return false;
-    return (attributes & (platform::attributeDirectory | platform::attributeVolume)) == 0;
+    return (attributes & (platform::attributeDirectory | platform::attributeVolume)) == 0
+           && platform::trustedEntry(path);
 }
 
 } // namespace
@@ -34,9 +35,14 @@ bool fileExists(const text::ScratchText& name)
     return platform::findFirst(name, anyEntry, search) == 0;
 }
 
+bool usableFile(const text::ScratchText& name)
+{
+    return fileExists(name) && platform::trustedEntry(name);
+}
+
 text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list)
 {
-    if (isExistingFile(name))
+    if (isUsableExistingFile(name))
         return name;
 
     // An element ends at a ";" or at the end of the list; a ";" at the very end opens no
@@ -52,7 +58,7 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
         if (last != text::ScratchText(":") && last != text::ScratchText("\\"))
             candidate = candidate + "\\";
         candidate = candidate + name;
-        if (isExistingFile(candidate))
+        if (isUsableExistingFile(candidate))
             return candidate;
         position = end + 1;
     }
@@ -65,14 +71,15 @@ void resolveArchiver(ArchiverCommand& command)
     command.arguments = text::extractWords(2, 99, commandText);
     command.program = text::extractWords(1, 1, commandText);
 
-    if (!fileExists(command.program)) {
+    // One planted in the current directory must not run in place of the one along PATH.
+    if (!usableFile(command.program)) {
         const text::ScratchText found =
             searchPath(command.program, platform::environmentValue("PATH"));
         // A path cut to fit would name some other entry, perhaps a directory on the way; a found
         // program that does not fit is therefore as good as not found.
         command.program = found.length <= text::PathText::capacity ? found : text::ScratchText();
     }
-    if (!fileExists(command.program))
+    if (!usableFile(command.program))
         driver::fatalError(archiverNotFound);
 }
 

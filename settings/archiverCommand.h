@@ -21,12 +21,18 @@ struct ArchiverCommand {
 // count, wildcards are allowed.
 bool fileExists(const text::ScratchText& name);
 
-// The name when it names an existing file (not a directory), else the first candidate along the
-// ";"-separated list (element, "\" unless it ends in ":" or "\", name) that does; empty when none.
+// fileExists for a program to run or a zorvak.cfg to read: the entry must also be one that a
+// stranger cannot have planted (platform::trustedEntry); any other counts as absent.
+bool usableFile(const text::ScratchText& name);
+
+// The name when it names an existing, trusted file (not a directory), else the first candidate
+// along the ";"-separated list (element, "\" unless it ends in ":" or "\", name) that does; empty
+// when none. A candidate that is not trusted is passed over as if absent.
 text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list);
 
 // Splits the command into program and arguments and locates the program, in place; ends the
-// program with fatal error 8 when it is neither where written nor along PATH.
+// program with fatal error 8 when it is neither where written nor along PATH. A program that is
+// not trusted (usableFile) is passed over as if absent.
 void resolveArchiver(ArchiverCommand& command);
 
 // Runs the decompressor with " " + arguments + " " + the current packet's name + " " + selection

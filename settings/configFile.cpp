@@ -32,9 +32,10 @@ void storeGiven(text::PathText& setting, GivenText& given, text::ScratchText& he
 constexpr text::ScratchText configName = "zorvak.cfg";
 
 // The current directory first, then ZORVAK, then the PATH; with none of them the root directory.
+// A file that a stranger could have planted counts as absent wherever it lies (usableFile).
 text::ScratchText findConfigFile()
 {
-    if (fileExists(configName))
+    if (usableFile(configName))
         return configName;
     text::ScratchText path = platform::environmentValue("ZORVAK");
     if (path.empty())
@@ -110,7 +111,7 @@ void loadSettings()
     givenDecompress = GivenText();
 
     const text::ScratchText configPath = findConfigFile();
-    if (fileExists(configPath))
+    if (usableFile(configPath))
         readConfigFile(configPath);
 
     text::addTrailingBackslash(programSettings.workPath);

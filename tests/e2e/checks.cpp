@@ -27,8 +27,10 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
                         const std::vector<fs::path>& sources, const MergeOptions& options)
 {
     const std::string& personal = options.personal;
-    if (!personal.empty() || !options.config.empty())
-        writeFile(scratch / "zorvak.cfg", (personal.empty() ? "" : "personal=" + personal + "\r\n") + options.config);
+    if (!personal.empty() || !options.config.empty()) {
+        const fs::path configDir = options.configDir.empty() ? scratch.root : options.configDir;
+        writeFile(configDir / "zorvak.cfg", (personal.empty() ? "" : "personal=" + personal + "\r\n") + options.config);
+    }
     std::vector<std::string> before;
     std::vector<std::string> sourceMessages;
     std::vector<PacketEntries> sourceEntries;

@@ -17,6 +17,7 @@ namespace e2e {
 struct MergeOptions {
     std::string personal;              // the name in zorvak.cfg's "personal=" line; empty: none
     std::string config;                // further zorvak.cfg lines
+    fs::path configDir;                // where that zorvak.cfg goes; empty: the scratch directory
     std::string newPacket = "NEW.qwk"; // the file the compressor makes
     std::string path;                  // PATH for zorvak; empty: build/bin
     // What the work directories hold afterwards; empty: they must be gone.

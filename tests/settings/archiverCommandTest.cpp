@@ -54,6 +54,12 @@ TEST_F(ArchiverCommandTest, SearchPathTriesTheNameThenEachElementAsWritten)
     writeFile("tool.exe", "");
     makeDirectory("arc.exe");
     writeFile("C:/UTIL/arc.exe", "");
+    // A stranger's: world-writable, here and first along the list.
+    writeFile("planted.exe", "");
+    writeFile("C:/SHARED/planted.exe", "");
+    writeFile("C:/UTIL/planted.exe", "");
+    for (const char* planted : {"planted.exe", "C:/SHARED/planted.exe"})
+        std::filesystem::permissions(at(planted), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
     const struct {
         const char* name;
         const char* list;
@@ -72,6 +78,7 @@ TEST_F(ArchiverCommandTest, SearchPathTriesTheNameThenEachElementAsWritten)
         {"TOOL.EXE", "", "TOOL.EXE"},
         {"arc.exe", "C:\\UTIL", "C:\\UTIL\\arc.exe"},               // not the directory as written
         {"pkzip", "C:\\UTIL", ""},                                  // no extension is added
+        {"planted.exe", "C:\\SHARED;C:\\UTIL", "C:\\UTIL\\planted.exe"},  // a stranger's passed over
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " along " + c.list);
