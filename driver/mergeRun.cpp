@@ -51,7 +51,7 @@ text::ScratchText messageFileName(const text::PathText& dir)
 
 void mergeFirstPacket()
 {
-    if (settings::runDecompressor(text::ScratchText("messages.dat ") + workNewDir + "\\"))
+    if (settings::runDecompressor(settings::selection("messages.dat", workNewDir)))
         fatalError(3);
     platform::openMode = platform::openReadWrite;
     platform::openRecordFile(newMessageFile, messageFileName(workNewDir), messages::blockSize);
@@ -65,9 +65,9 @@ void mergeFirstPacket()
 
 void mergeLaterPacket()
 {
-    if (settings::runDecompressor(text::ScratchText("CONTROL.DAT ") + workNewDir + "\\"))
+    if (settings::runDecompressor(settings::selection("CONTROL.DAT", workNewDir)))
         fatalError(4);
-    if (settings::runDecompressor(text::ScratchText("messages.dat ") + workOldDir + "\\"))
+    if (settings::runDecompressor(settings::selection("messages.dat", workOldDir)))
         fatalError(5);
     platform::openMode = platform::openReadOnly;
     platform::openRecordFile(oldMessageFile, messageFileName(workOldDir), messages::blockSize);
@@ -151,8 +151,9 @@ void compressNewPacket()
             fatalError(7);
     }
 
-    const text::ScratchText arguments = text::ScratchText(" ") + settings::programSettings.compress.arguments
-                                        + " " + newPacketName + " " + workNewDir + "\\*.*";
+    const text::ScratchText arguments = text::ScratchText(" ") + settings::programSettings.compress.arguments + " "
+                                        + platform::quotedWord(newPacketName) + " "
+                                        + platform::quotedWord(text::ScratchText(workNewDir) + "\\*.*");
     if (platform::runChild(settings::programSettings.compress.program, arguments) != 0) {
         if (existing) {
             platform::deleteFile(newPacketName); // what the compressor left, if anything

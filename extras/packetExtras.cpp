@@ -34,7 +34,7 @@ constexpr platform::ErrorSite renameSite = platform::site::extrasRename;
 
 constexpr std::uint16_t chunkBytes = 32768;
 
-const char* const selectionNames = "CONTROL.DAT DOOR.ID TOREADER.EXT HEADERS.DAT VOTING.DAT NEWFILES.DAT BLT-*.* ";
+const char* const selectionNames = "CONTROL.DAT DOOR.ID TOREADER.EXT HEADERS.DAT VOTING.DAT NEWFILES.DAT BLT-*.*";
 const char* const carriedNames[] = {"DOOR.ID", "TOREADER.EXT", "NEWFILES.DAT"};
 
 // What the packets so far have given; plain members, so nothing runs before main.
@@ -296,7 +296,7 @@ void completeControlAt(const text::ScratchText& path, const ndx::ConferenceSet& 
 void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks)
 {
     const std::uint16_t status =
-        settings::decompressorStatus(text::ScratchText(selectionNames) + driver::workOldDir + "\\");
+        settings::decompressorStatus(settings::selection(selectionNames, driver::workOldDir));
     if ((status >> 8) != 0)
         driver::fatalError(4);
     const bool last = driver::currentPacket->next == nullptr;

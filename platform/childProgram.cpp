@@ -1,24 +1,57 @@
 // platform/childProgram.cpp
-// The word rule of a child's argument text, the same on every host.
+// The word rule of a child's argument text and the quoting that keeps a word whole, the same on every host.
+#include "platform/childProgram.h"
+
 #include "platform/hostLayer.h"
 
 namespace platform {
 
+namespace {
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+} // namespace
+
+std::size_t closingQuote(std::string_view text, std::size_t open)
+{
+    for (std::size_t at = open + 1; at < text.size(); ++at)
+        if (text[at] == '"' && (at + 1 == text.size() || isBlank(text[at + 1])))
+            return at;
+    return std::string_view::npos;
+}
+
+text::ScratchText quotedWord(const text::ScratchText& word)
+{
+    const std::string_view chars = word.view();
+    bool needsQuotes = !chars.empty() && chars.front() == '"';
+    for (char c : chars)
+        needsQuotes = needsQuotes || isBlank(c);
+    return needsQuotes ? text::ScratchText("\"") + word + "\"" : word;
+}
+
 std::vector<std::string> argumentWords(std::string_view arguments)
 {
     std::vector<std::string> words;
-    std::string word;
-    for (char c : arguments) {
-        if (static_cast<unsigned char>(c) <= 0x20) {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
+    std::size_t at = 0;
+    while (at < arguments.size()) {
+        if (isBlank(arguments[at])) {
+            ++at;
+            continue;
         }
+        const std::size_t close = arguments[at] == '"' ? closingQuote(arguments, at) : std::string_view::npos;
+        if (close != std::string_view::npos) {
+            words.emplace_back(arguments.substr(at + 1, close - at - 1));
+            at = close + 1;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < arguments.size() && !isBlank(arguments[at]))
+            ++at;
+        words.emplace_back(arguments.substr(start, at - start));
     }
-    if (!word.empty())
-        words.push_back(word);
     return words;
 }
 

@@ -35,8 +35,8 @@ inline bool isDotEntry(std::string_view name)
 // `current`, which only a relative `path` uses; both may use either separator.
 text::ScratchText joinFullPath(std::string_view current, std::string_view path);
 
-// The words of a child's argument text, split at runs of characters at or below the blank
-// (the DOS command tail has no quoting); nothing inside a word is changed.
+// The words of a child's argument text by the word rule (platform/childProgram.h), the quotes of
+// a quoted run dropped; nothing else inside a word is changed.
 std::vector<std::string> argumentWords(std::string_view arguments);
 
 // One entry that a search found, with its DOS attributes.

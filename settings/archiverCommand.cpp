@@ -68,8 +68,17 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
 void resolveArchiver(ArchiverCommand& command)
 {
     const text::ScratchText commandText = command.program;
-    command.arguments = text::extractWords(2, 99, commandText);
-    command.program = text::extractWords(1, 1, commandText);
+    const std::string_view whole = commandText.view();
+    const std::size_t close =
+        !whole.empty() && whole.front() == '"' ? platform::closingQuote(whole, 0) : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        const auto end = static_cast<std::int16_t>(close);
+        command.program = text::slice(commandText, 2, static_cast<std::int16_t>(end - 1));
+        command.arguments = text::extractWords(1, 99, text::slice(commandText, static_cast<std::int16_t>(end + 2), 255));
+    } else {
+        command.arguments = text::extractWords(2, 99, commandText);
+        command.program = text::extractWords(1, 1, commandText);
+    }
 
     // One planted in the current directory must not run in place of the one along PATH.
     if (!usableFile(command.program)) {
@@ -83,13 +92,17 @@ void resolveArchiver(ArchiverCommand& command)
         driver::fatalError(archiverNotFound);
 }
 
+text::ScratchText selection(const text::ScratchText& fileSpecs, const text::ScratchText& directory)
+{
+    return fileSpecs + " " + platform::quotedWord(directory + "\\");
+}
+
 std::uint16_t decompressorStatus(const text::ScratchText& selection)
 {
     const ArchiverCommand& decompress = programSettings.decompress;
-    const text::ScratchText argumentText = text::ScratchText(" ") + decompress.arguments + " " +
-                                           driver::currentPacket->name + " " + selection;
-    const std::size_t wholeLength = 1 + decompress.arguments.length + 1 + driver::currentPacket->name.length + 1 +
-                                    selection.length;
+    const text::ScratchText packet = platform::quotedWord(driver::currentPacket->name);
+    const text::ScratchText argumentText = text::ScratchText(" ") + decompress.arguments + " " + packet + " " + selection;
+    const std::size_t wholeLength = 1 + decompress.arguments.length + 1 + packet.length + 1 + selection.length;
     if (wholeLength > argumentText.length)
         return platform::childNotStarted;
     return platform::runChild(decompress.program, argumentText);

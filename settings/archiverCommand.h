@@ -32,12 +32,19 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
 
 // Splits the command into program and arguments and locates the program, in place; ends the
 // program with fatal error 8 when it is neither where written nor along PATH. A program that is
-// not trusted (usableFile) is passed over as if absent.
+// not trusted (usableFile) is passed over as if absent. A command that begins with a quoted run
+// (the word rule of platform/childProgram.h) has that run, quotes dropped, as its program: a
+// path with blanks.
 void resolveArchiver(ArchiverCommand& command);
 
-// Runs the decompressor with " " + arguments + " " + the current packet's name + " " + selection
-// and hands back its status word (platform/childProgram.h). A text longer than 255 characters is
-// not run at all and counts as a child that cannot be started: cut, it would name another target.
+// A selection for the decompressor: the file specs, a blank, and the directory with a trailing
+// "\" as one word of the argument text (quoted when it holds a blank).
+text::ScratchText selection(const text::ScratchText& fileSpecs, const text::ScratchText& directory);
+
+// Runs the decompressor with " " + arguments + " " + the current packet's name (quoted when it
+// holds a blank) + " " + selection and hands back its status word (platform/childProgram.h). A
+// text longer than 255 characters is not run at all and counts as a child that cannot be
+// started: cut, it would name another target.
 std::uint16_t decompressorStatus(const text::ScratchText& selection);
 
 // True (failed) when decompressorStatus is not 0, a child that cannot be started included.

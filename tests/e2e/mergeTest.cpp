@@ -1,5 +1,6 @@
 // tests/e2e/mergeTest.cpp
-// Whole runs that make the new packet: one to three sources, patterns, empty and very large packets.
+// Whole runs that make the new packet: one to three sources, patterns, names with blanks, empty and
+// very large packets.
 #include "tests/e2e/checks.h"
 #include "tests/e2e/harness.h"
 
@@ -122,6 +123,62 @@ TEST(MergeRunTest, NewPacketNameWithDotGetsNoExtension)
     MergeOptions options;
     options.newPacket = "BOTH.PKT";
     expectMerge(scratch, {"BOTH.PKT", "ALPHA", "BETA"}, sources, options);
+}
+
+// Every name reaches the archivers as one word: blanks in the packets' names, in the folders, in
+// the work path and in a configured program; a word without blanks reaches them as it stands.
+TEST(MergeRunTest, NamesWithBlanksReachTheArchiversWhole)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders; // made first, under the scratch directory
+        std::vector<std::string> params;
+        std::vector<std::string> sources; // made by makepacket, in merge order
+        std::string newPacket;
+        std::string config;
+        bool archiversInFolder; // the archivers only in "my tools", PATH an empty folder
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"sources and the new packet", {"sub dir"}, {"Both Boards", "My BBS.QWK", "sub dir/Other BBS.QWK"},
+         {"My BBS.QWK", "sub dir/Other BBS.QWK"}, "Both Boards.qwk", "", false,
+         {"Both Boards.qwk", "My BBS.QWK", "sub dir"}},
+        {"a pattern in a folder with a blank", {"sub dir"}, {"NEW", "sub dir\\*"},
+         {"sub dir/A.QWK", "sub dir/B.QWK"}, "NEW.qwk", "", false, {"NEW.qwk", "sub dir"}},
+        {"the -d work path", {"work dir"}, {"-dwork dir", "NEW", "A.QWK", "B.QWK"}, {"A.QWK", "B.QWK"}, "NEW.qwk", "",
+         false, {"A.QWK", "B.QWK", "NEW.qwk", "work dir"}},
+        {"the configured work path", {"work dir"}, {"NEW", "A.QWK", "B.QWK"}, {"A.QWK", "B.QWK"}, "NEW.qwk",
+         "workpath = work dir\r\n", false, {"A.QWK", "B.QWK", "NEW.qwk", "work dir", "zorvak.cfg"}},
+        {"configured program paths", {"my tools", "empty"}, {"NEW", "A.QWK", "B.QWK"}, {"A.QWK", "B.QWK"}, "NEW.qwk",
+         "compress = \"my tools/pkzip.exe\" -m\r\ndecompress = \"my tools/pkunzip.exe\" -o\r\n", true,
+         {"A.QWK", "B.QWK", "NEW.qwk", "empty", "my tools", "zorvak.cfg"}},
+        {"a double quote in a name without blanks", {}, {"NEW", "My\"BBS.QWK", "B.QWK"}, {"My\"BBS.QWK", "B.QWK"},
+         "NEW.qwk", "", false, {"B.QWK", "My\"BBS.QWK", "NEW.qwk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        for (const std::string& folder : c.folders)
+            fs::create_directories(scratch / folder);
+        std::vector<fs::path> sources;
+        for (std::size_t i = 0; i < c.sources.size(); ++i) {
+            sources.push_back(scratch / c.sources[i]);
+            makePacket(sources.back(), (i == 0 ? alpha : beta).options);
+        }
+        MergeOptions options;
+        options.newPacket = c.newPacket;
+        options.config = c.config;
+        if (c.archiversInFolder) {
+            for (const char* archiver : {"pkunzip.exe", "pkzip.exe"})
+                fs::create_symlink(binDir() / archiver, scratch / "my tools" / archiver);
+            options.path = (scratch / "empty").string();
+        }
+        expectMerge(scratch, c.params, sources, options);
+        EXPECT_EQ(listDirectory(scratch.root), c.after);
+        if (fs::exists(scratch / "work dir")) {
+            EXPECT_EQ(listDirectory(scratch / "work dir"), std::vector<std::string>{});
+        }
+    }
 }
 
 // copyBlocks takes at most 65,535 blocks a call; the later packet must still arrive whole, and

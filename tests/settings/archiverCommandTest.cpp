@@ -116,6 +116,7 @@ TEST_F(ArchiverCommandTest, ResolveArchiverSplitsAndLocatesTheProgram)
     writeFile("pkunzip.exe", "");
     writeFile("sub/arc.exe", "");
     writeFile("p", "");
+    writeFile("tools dir/arc.exe", "");
     ::setenv("PATH", (dirs + ":" + bin).c_str(), 1);
     const std::string longArguments(65, 'x');
     const struct {
@@ -129,6 +130,10 @@ TEST_F(ArchiverCommandTest, ResolveArchiverSplitsAndLocatesTheProgram)
         {"pkzip.exe  -m   -ex", bin + "\\pkzip.exe", "-m   -ex"},
         {"sub\\arc.exe -a -b", "sub\\arc.exe", "-a -b"},
         {"p " + longArguments, "p", longArguments},         // the whole argument text is kept
+        // A quoted run at the start is the program, blanks and all.
+        {"\"tools dir\\arc.exe\" -a  -b", "tools dir\\arc.exe", "-a  -b"},
+        {"\"sub\\arc.exe\"", "sub\\arc.exe", ""},
+        {"\"pkzip.exe\"  -m ", bin + "\\pkzip.exe", "-m "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -149,7 +154,8 @@ TEST_F(ArchiverCommandTest, ResolveArchiverEndsWithFatalErrorEightWhenNotFound)
     const std::string deep = root + "/" + std::string(66 - root.size(), 'd');
     writeFile(deep + "/deep.exe", "");
     ::setenv("PATH", (bin + ":" + deep).c_str(), 1);
-    for (const char* command : {"pkzip -m", "", "   ", "missing.exe -m", "deep.exe"}) {
+    // A quote that nothing closes is part of the name.
+    for (const char* command : {"pkzip -m", "", "   ", "missing.exe -m", "deep.exe", "\"pkzip.exe -m", "\"pkzip.exe\"x"}) {
         SCOPED_TRACE(command);
         expectProgramEnd(
             [command] {
