@@ -2,8 +2,11 @@
 // Whole runs over real packets from other systems, read from the shared folder beside the project.
 #include "tests/e2e/checks.h"
 #include "tests/e2e/harness.h"
+#include "tests/referenceExtras.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace e2e {
 namespace {
@@ -48,6 +51,160 @@ TEST(RealPacketRunTest, MergesOfRealPacketsGiveTheirBlocksAndRebuiltIndexes)
         const std::string merged = expectMerge(scratch, params, sources, personalName(c.personal));
         EXPECT_EQ(expectedIndexes(merged, c.personal).count("PERSONAL.NDX"), 1u);
     }
+}
+
+// The real packets named, copied into the scratch directory; false when one is not there.
+bool copyReal(const Scratch& scratch, const std::vector<std::string>& packets, std::vector<std::string>& params,
+              std::vector<fs::path>& sources)
+{
+    params = {"NEW"};
+    for (const std::string& relative : packets) {
+        const fs::path original = realPacket(relative);
+        if (!fs::exists(original))
+            return false;
+        const fs::path copy = scratch / original.filename();
+        if (!fs::exists(copy))
+            fs::copy_file(original, copy);
+        sources.push_back(copy);
+        params.push_back(copy.filename().string());
+    }
+    return true;
+}
+
+const std::string hispamsx = "synchronet-hispamsx/HISPAMSX.qwk";
+const std::string testbbs = "vision3-testbbs/TESTBBS.QWK";
+const std::string vision3 = "vision3-personal/VISION3.QWK";
+
+// Each NDX file's records without byte 4, which the board leaves 0.
+std::map<std::string, std::string> blockNumbers(const std::map<std::string, std::string>& files)
+{
+    std::map<std::string, std::string> numbers;
+    for (const auto& [name, data] : files) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".NDX")
+            continue;
+        for (std::size_t at = 0; at + 5 <= data.size(); at += 5)
+            numbers[name] += data.substr(at, 4);
+    }
+    return numbers;
+}
+
+std::size_t recordCount(const std::map<std::string, std::string>& files)
+{
+    std::size_t records = 0;
+    for (const auto& [name, data] : files)
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".NDX")
+            records += data.size() / 5;
+    return records;
+}
+
+TEST(RealPacketRunTest, OneSynchronetPacketIndexesWhatTheBoardIndexed)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {hispamsx}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    expectMerge(scratch, params, sources);
+
+    // The votes and polls of VOTING.DAT get no record, as the board's own files have none.
+    const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
+    EXPECT_EQ(blockNumbers(made), blockNumbers(zipEntries(sources[0])));
+    EXPECT_EQ(recordCount(made), 1880u);
+    const PacketEntries source = packetEntries(sources[0]);
+    for (const char* name : {"CONTROL.DAT", "DOOR.ID", "TOREADER.EXT", "NEWFILES.DAT", "HEADERS.DAT", "VOTING.DAT"})
+        EXPECT_TRUE(made.at(name) == source.at(name)) << name << " differs from the board's";
+}
+
+TEST(RealPacketRunTest, SynchronetPacketTwiceKeepsEveryHeaderSectionOnItsMessage)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {hispamsx, hispamsx}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    const std::string merged = expectMerge(scratch, params, sources);
+
+    const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
+    EXPECT_EQ(recordCount(made), 3760u);
+    // Every section's key is the offset of a header whose 25-character subject begins the
+    // section's Subject line, and the keys ascend.
+    const std::string& headers = made.at("HEADERS.DAT");
+    std::size_t sections = 0;
+    std::size_t subjects = 0;
+    std::uint64_t key = 0;
+    for (std::size_t at = 0; at < headers.size();) {
+        const std::size_t end = headers.find('\n', at);
+        const std::string line = headers.substr(at, end - at);
+        at = end + 1;
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']' &&
+            line.find_first_not_of("0123456789abcdef", 1) == line.size() - 1) {
+            const std::uint64_t previous = key;
+            key = std::stoull(line.substr(1, line.size() - 2), nullptr, 16);
+            // Ascending: the second copy's sections moved on with its messages.
+            EXPECT_GT(key, previous);
+            ++sections;
+        } else if (line.rfind("Subject: ", 0) == 0) {
+            std::string field = merged.substr(key + 71, 25);
+            field.erase(field.find_last_not_of(' ') + 1);
+            EXPECT_EQ(line.compare(9, field.size(), field), 0) << "section " << std::hex << key;
+            ++subjects;
+        }
+    }
+    EXPECT_EQ(subjects, sections);
+    EXPECT_EQ(sections, 3760u);
+}
+
+TEST(RealPacketRunTest, PacketsOfThreeBoardsListEveryConferenceThatHoldsLetters)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {hispamsx, testbbs, vision3}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    expectMerge(scratch, params, sources);
+    EXPECT_EQ(boardsWarning(sources),
+              "\r\nWarning: packets from different boards (HISPAMSX, TESTBBS, VISION3); conference numbers may not agree.\r\n");
+
+    const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
+    const auto list = reference::conferenceList(made.at("CONTROL.DAT"));
+    ASSERT_TRUE(list.has_value());
+    std::set<std::string> listed;
+    for (const auto& [number, name] : *list) {
+        std::string file = std::to_string(number);
+        file.insert(0, file.size() < 3 ? 3 - file.size() : 0, '0');
+        listed.insert(file + ".NDX");
+    }
+    std::size_t conferences = 0;
+    for (const auto& [name, data] : made)
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".NDX" && name != "PERSONAL.NDX") {
+            EXPECT_EQ(listed.count(name), 1u) << name << " is not listed";
+            ++conferences;
+        }
+    EXPECT_EQ(conferences, 16u);   // 1 of ViSiON/3, 2001 and 14 of 4001-4017 that hold letters
+}
+
+TEST(RealPacketRunTest, OneViSiONPacketKeepsItsControlFileAndDoorId)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {vision3}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    expectMerge(scratch, params, sources);
+    const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
+    EXPECT_EQ(made.at("CONTROL.DAT"), zipEntry(sources[0], "CONTROL.DAT"));
+    EXPECT_EQ(made.at("DOOR.ID"), zipEntry(sources[0], "DOOR.ID"));
+}
+
+TEST(RealPacketRunTest, HeadersOfOnlySomeSourcesAreLeftOut)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {testbbs, vision3}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    expectMerge(scratch, params, sources);
+    EXPECT_EQ(zipEntries(scratch / "NEW.qwk").count("HEADERS.DAT"), 0u);
 }
 
 } // namespace
