@@ -152,6 +152,7 @@ inline std::optional<std::string> movedKeys(std::string_view file, std::uint64_t
     if (!file.empty() && file.back() != '\n')
         return std::nullopt;
     std::string moved;
+    std::vector<std::uint64_t> found;
     std::optional<std::uint64_t> previous;
     std::size_t start = 0;
     while (start < file.size()) {
@@ -179,10 +180,11 @@ inline std::optional<std::string> movedKeys(std::string_view file, std::uint64_t
         previous = key;
         char hex[32];
         std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(key + shift));
-        if (keys != nullptr)
-            keys->push_back(key + shift);
+        found.push_back(key + shift);
         moved += "[" + std::string(hex) + "]" + std::string(after) + "\n";
     }
+    if (keys != nullptr)
+        keys->insert(keys->end(), found.begin(), found.end());
     return moved;
 }
 

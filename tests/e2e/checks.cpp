@@ -44,7 +44,7 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         sourceMessages = options.sourceMessages;
 
     const RunResult result = runZorvak(params, scratch.root, options.path);
-    EXPECT_EQ(result.out, banner + boardsWarning(sourceEntries) + indexLine) << result.err;
+    EXPECT_EQ(result.out, banner + options.warnings + boardsWarning(sourceEntries) + indexLine) << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());
     EXPECT_EQ(listDirectory(scratch / newDir), options.newDirLeft);

@@ -20,6 +20,7 @@ struct MergeOptions {
     fs::path configDir;                // where that zorvak.cfg goes; empty: the scratch directory
     std::string newPacket = "NEW.qwk"; // the file the compressor makes
     std::string path;                  // PATH for zorvak; empty: build/bin
+    std::string warnings;              // console lines between the banner and the boards' warning
     // What the work directories hold afterwards; empty: they must be gone.
     std::vector<std::string> newDirLeft;
     std::vector<std::string> oldDirLeft;

@@ -1,0 +1,135 @@
+// tests/e2e/packetFilesTest.cpp
+// Whole runs on packets whose other files (CONTROL.DAT, HEADERS.DAT, VOTING.DAT, BLT-*.*) are odd.
+#include "tests/e2e/checks.h"
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace e2e {
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+// Four messages of three blocks in conferences 0 and 1: headers at 0x80, 0x200, 0x380 and 0x500,
+// the messages ending at 0x680; changed entry by entry.
+void packet(const fs::path& path, const std::string& seed, const std::function<void(Entries&)>& change)
+{
+    makePacket(path, {"--messages", "4", "--blocks", "3", "--conferences", "2", "--seed", seed, "--board", "BOARD"});
+    Entries entries = zipEntries(path);
+    change(entries);
+    writeZip(path, entries);
+}
+
+const std::string goodHeaders = "[80]\nSubject: one\n[200]\nSubject: two\n[380]\n[500]\n";
+
+TEST(PacketFilesRunTest, KeyedFileThatCannotMoveWithItsMessagesIsLeftOutWithAWarning)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"a key that is not hexadecimal", "[80]\nA\n[2x0]\nB\n"},
+        {"keys out of order", "[200]\nA\n[80]\nB\n"},
+        {"a key past the packet's messages", "[80]\nA\n[680]\nB\n"},
+        {"no line end after the last line", "[80]\nA\n[200]\nB"},
+    };
+    for (const char* name : {"HEADERS.DAT", "VOTING.DAT"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            Scratch scratch;
+            // A's file is sound; B's is not, so the new packet has no HEADERS.DAT (a message
+            // without its section would be refused) but keeps A's votes.
+            packet(scratch / "A.QWK", "1", [&](Entries& e) { e[name] = "[200]\nVotes = 1\n"; });
+            packet(scratch / "B.QWK", "2", [&](Entries& e) { e[name] = c.file; });
+            MergeOptions options;
+            options.warnings = "\r\nWarning: " + std::string(name) + " of B.QWK does not fit its messages and is left out.\r\n";
+            expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, {scratch / "A.QWK", scratch / "B.QWK"}, options);
+            const Entries made = zipEntries(scratch / "NEW.qwk");
+            EXPECT_EQ(made.count("HEADERS.DAT"), 0u);
+            if (std::string(name) == "VOTING.DAT") {
+                EXPECT_EQ(made.at("VOTING.DAT"), "[200]\nVotes = 1\n");
+            }
+        }
+    }
+}
+
+TEST(PacketFilesRunTest, LastControlFileIsCompletedOrCarriedAsItIs)
+{
+    const std::string head = "B\r\n\r\n\r\n\r\n0,BOARD\r\n\r\nUSER\r\n\r\n0\r\n0\r\n";
+    struct Case {
+        const char* what;
+        std::string control;   // B's; A lists 0 and 1, and both hold letters
+    };
+    const std::vector<Case> cases = {
+        {"lists conference 0 only", head + "0\r\n0\r\nMain\r\nHELLO\r\n"},
+        {"LF line ends", "B\n\n\n\n0,BOARD\n\n\n\n0\n0\n0\n1\nOne\n"},
+        {"a count line that is not a number", head + "one\r\n0\r\nMain\r\n"},
+        {"fewer lines than it claims", head + "3\r\n0\r\nMain\r\n"},
+        {"a conference number over 65535", head + "0\r\n70000\r\nBig\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        packet(scratch / "A.QWK", "1", [](Entries&) {});
+        packet(scratch / "B.QWK", "2", [&](Entries& e) { e["CONTROL.DAT"] = c.control; });
+        expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, {scratch / "A.QWK", scratch / "B.QWK"});
+    }
+}
+
+TEST(PacketFilesRunTest, HeadersAsAFolderEntryCountAsNone)
+{
+    Scratch scratch;
+    packet(scratch / "A.QWK", "1", [](Entries& e) { e["HEADERS.DAT"] = goodHeaders; });
+    packet(scratch / "B.QWK", "2", [](Entries& e) {
+        e["HEADERS.DAT/"] = "";
+        e["DOOR.ID"] = "DOOR = B\r\n";
+    });
+    expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, {scratch / "A.QWK", scratch / "B.QWK"});
+    const Entries made = zipEntries(scratch / "NEW.qwk");
+    EXPECT_EQ(made.count("HEADERS.DAT"), 0u);
+    EXPECT_EQ(made.at("DOOR.ID"), "DOOR = B\r\n");
+}
+
+TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndBulletinsTwiceInCaseAreRefused)
+{
+    {
+        SCOPED_TRACE("the last packet's files, none of the earlier one's");
+        Scratch scratch;
+        packet(scratch / "A.QWK", "1", [](Entries& e) {
+            e["DOOR.ID"] = "DOOR = A\r\n";
+            e["BLT-0.1"] = "A's bulletin";
+            e["NEWFILES.DAT"] = "A's files";
+        });
+        packet(scratch / "B.QWK", "2", [](Entries& e) {
+            e["BLT-0.2"] = "B's bulletin";
+            e["TOREADER.EXT"] = "ALIAS\r\n";
+        });
+        expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, {scratch / "A.QWK", scratch / "B.QWK"});
+    }
+    {
+        // pkunzip.exe refuses an archive whose entries would land on one name; the packet's
+        // other files then stay out, and its messages and CONTROL.DAT merge as before.
+        SCOPED_TRACE("BLT-*.* twice in different case");
+        Scratch scratch;
+        packet(scratch / "A.QWK", "1", [](Entries& e) { e["HEADERS.DAT"] = goodHeaders; });
+        packet(scratch / "B.QWK", "2", [](Entries& e) {
+            e["BLT-1.TXT"] = "upper";
+            e["blt-1.txt"] = "lower";
+            e["HEADERS.DAT"] = goodHeaders;
+        });
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
+        EXPECT_EQ(result.out, banner + indexLine) << result.err;
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
+        Entries made = zipEntries(scratch / "NEW.qwk");
+        EXPECT_EQ(made.at("CONTROL.DAT"), zipEntry(scratch / "B.QWK", "CONTROL.DAT"));
+        for (const char* name : {"HEADERS.DAT", "BLT-1.TXT"})
+            EXPECT_EQ(made.count(name), 0u) << name;
+    }
+}
+
+} // namespace
+} // namespace e2e
