@@ -6,7 +6,8 @@
 // archive and the target directory may be in the scratch directory, the target directory may
 // hold only regular files named as entries are (no link, no directory, no temporary file left
 // behind by a failure), a successful run must have written something for each spec, and the
-// archive must be unchanged.
+// archive must be unchanged. A run that fails only because a spec matches no file entry still
+// extracts what the other specs select; any other failure leaves nothing.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
 #include "fuzz/fuzzSupport.h"
@@ -28,8 +29,9 @@ namespace fs = fuzz::fs;
 fs::path archivePath;
 fs::path targetDir;
 
-// The base names of the archive's entries as libzip reads them; none when it is no archive.
-std::set<std::string> entryNames()
+// The base names of the archive's entries as libzip reads them, and of its file entries (not
+// folders) alone; none when it is no archive.
+std::set<std::string> entryNames(std::set<std::string>* fileNames = nullptr)
 {
     std::set<std::string> names;
     int error = 0;
@@ -39,14 +41,31 @@ std::set<std::string> entryNames()
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
-        if (name != nullptr)
-            names.insert(std::string(archivers::baseName(name)));
+        if (name == nullptr)
+            continue;
+        names.insert(std::string(archivers::baseName(name)));
+        const std::string_view stored = name;
+        if (fileNames != nullptr && !stored.empty() && stored.back() != '/')
+            fileNames->insert(std::string(archivers::baseName(name)));
     }
     zip_discard(archive);
     return names;
 }
 
-std::vector<std::string> checkTarget(bool succeeded, const std::set<std::string>& entries)
+// Whether some spec names no file entry at all (the specs here hold no wildcards).
+bool someSpecUnmatched(const std::vector<std::string>& specs, const std::set<std::string>& fileNames)
+{
+    for (const std::string& spec : specs) {
+        bool matched = false;
+        for (const std::string& name : fileNames)
+            matched = matched || archivers::sameNameIgnoringCase(name, spec);
+        if (!matched)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> checkTarget(bool succeeded, const std::set<std::string>& entries, bool mayLeaveMatches)
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
@@ -58,7 +77,7 @@ std::vector<std::string> checkTarget(bool succeeded, const std::set<std::string>
         require(entries.count(name) == 1, "a file that is no entry's base name was written");
         names.push_back(name);
     }
-    if (!succeeded)
+    if (!succeeded && !mayLeaveMatches)
         require(names.empty(), "a failed extraction left a file of its own behind");
     return names;
 }
@@ -84,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     everything.archive = archivePath.string();
     everything.targetDir = targetDir.string() + "/";
     const bool allDone = archivers::extractArchive(everything) == archivers::exitSuccess;
-    const std::set<std::string> entries = entryNames();
-    checkTarget(allDone, entries);
+    std::set<std::string> fileNames;
+    const std::set<std::string> entries = entryNames(&fileNames);
+    checkTarget(allDone, entries, false);
     fuzz::emptyDirectory(targetDir);
 
     archivers::ExtractionRequest selected = everything;
@@ -93,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     selected.specs = {"messages.dat", "control.dat"};
     selected.targetDir = targetDir.string() + "\\";
     const bool selectedDone = archivers::extractArchive(selected) == archivers::exitSuccess;
-    const std::vector<std::string> names = checkTarget(selectedDone, entries);
-    if (selectedDone) {
+    const bool unmatched = someSpecUnmatched(selected.specs, fileNames);
+    const std::vector<std::string> names = checkTarget(selectedDone, entries, unmatched);
+    require(!(selectedDone && unmatched), "a spec that matches no entry passed for success");
+    if (selectedDone || unmatched) {
         bool messages = false;
         bool control = false;
         for (const std::string& name : names) {
@@ -104,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         || archivers::sameNameIgnoringCase(name, "CONTROL.DAT"),
                     "a file that no spec selects was extracted");
         }
-        require(messages && control, "a successful extraction lacks a selected file");
+        if (selectedDone)
+            require(messages && control, "a successful extraction lacks a selected file");
     }
     fuzz::emptyDirectory(targetDir);
     require(fuzz::readFile(archivePath) == bytes, "the extraction changed the archive");
