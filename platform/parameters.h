@@ -8,8 +8,12 @@
 
 namespace platform {
 
-// Called once by main before anything reads a parameter. It also ignores SIGXFSZ, so that a
-// file-size limit shows as a short write instead of ending the program in the middle of a file.
+// Called once by main before anything else. On POSIX it first opens /dev/null on each of the
+// standard descriptors 0, 1 and 2 that is closed (ending the program with exit code 1 when it
+// cannot), so that no file opened later takes their numbers. It ignores SIGPIPE, so that a
+// console whose reader is gone makes the console writes fail instead of ending the program, and
+// SIGXFSZ, so that a file-size limit shows as a short write instead of ending the program in the
+// middle of a file.
 void initParameters(int argc, char** argv);
 
 // The number of parameters after the program's own path.

@@ -31,6 +31,29 @@ std::uint16_t dosStatusWord(int status)
     return 0x0200;
 }
 
+// Ctrl-C or Ctrl-\ at the terminal reaches the child and us alike. While a child runs we ignore
+// both, so the child alone ends and we report its end as that step's failure, instead of dying
+// beside it with the work directories left and no word. Restored once the child has ended.
+struct KeyboardSignalsIgnored {
+    struct sigaction interrupt = {};
+    struct sigaction quit = {};
+    KeyboardSignalsIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGINT, &ignore, &interrupt);
+        ::sigaction(SIGQUIT, &ignore, &quit);
+    }
+    ~KeyboardSignalsIgnored()
+    {
+        ::sigaction(SIGINT, &interrupt, nullptr);
+        ::sigaction(SIGQUIT, &quit, nullptr);
+    }
+    KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+    KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+};
+
 } // namespace
 
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
@@ -54,13 +77,20 @@ std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText
 
     // Nothing to flush first: standard output is written straight to descriptor 1 with no
     // buffer in between, so every line of ours is out before the child writes its own.
-    // We ignore SIGXFSZ for ourselves only; the child starts with it as a shell would start it.
+    // We ignore SIGXFSZ for ourselves only; the child starts with it as a shell would start it,
+    // and with SIGINT and SIGQUIT as we were started with them (a background job keeps them
+    // ignored). SIGPIPE stays ignored in the child, so it meets a console without a reader as we do.
     posix_spawnattr_t attributes;
     if (::posix_spawnattr_init(&attributes) != 0)
         return childNotStarted;
+    const KeyboardSignalsIgnored keyboard;
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGXFSZ);
+    if (keyboard.interrupt.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGINT);
+    if (keyboard.quit.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGQUIT);
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
