@@ -17,6 +17,8 @@ namespace {
 constexpr std::uint8_t anyEntry = 0x3F;
 constexpr std::uint8_t archiverNotFound = 8;
 
+} // namespace
+
 // A directory or the volume label cannot be run, so only other entries count as a found file.
 bool isUsableExistingFile(const text::ScratchText& path)
 {
@@ -26,8 +28,6 @@ bool isUsableExistingFile(const text::ScratchText& path)
     return (attributes & (platform::attributeDirectory | platform::attributeVolume)) == 0
            && platform::trustedEntry(path);
 }
-
-} // namespace
 
 bool fileExists(const text::ScratchText& name)
 {
@@ -40,9 +40,10 @@ bool usableFile(const text::ScratchText& name)
     return fileExists(name) && platform::trustedEntry(name);
 }
 
-text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list)
+text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
+                             bool (*found)(const text::ScratchText& path))
 {
-    if (isUsableExistingFile(name))
+    if (found(name))
         return name;
 
     // An element ends at a ";" or at the end of the list; a ";" at the very end opens no
@@ -58,7 +59,7 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
         if (last != text::ScratchText(":") && last != text::ScratchText("\\"))
             candidate = candidate + "\\";
         candidate = candidate + name;
-        if (isUsableExistingFile(candidate))
+        if (found(candidate))
             return candidate;
         position = end + 1;
     }

@@ -25,10 +25,16 @@ bool fileExists(const text::ScratchText& name);
 // stranger cannot have planted (platform::trustedEntry); any other counts as absent.
 bool usableFile(const text::ScratchText& name);
 
-// The name when it names an existing, trusted file (not a directory), else the first candidate
-// along the ";"-separated list (element, "\" unless it ends in ":" or "\", name) that does; empty
-// when none. A candidate that is not trusted is passed over as if absent.
-text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list);
+// True when the path names an existing, trusted entry that is neither a directory nor the volume
+// label: a program that may be run.
+bool isUsableExistingFile(const text::ScratchText& path);
+
+// The name when `found` takes it, else the first candidate along the ";"-separated list
+// (element, "\" unless it ends in ":" or "\", name) that `found` takes; empty when none. A
+// candidate that `found` refuses (by default: not trusted, or a directory) is passed over as if
+// absent.
+text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
+                             bool (*found)(const text::ScratchText& path) = isUsableExistingFile);
 
 // Splits the command into program and arguments and locates the program, in place; ends the
 // program with fatal error 8 when it is neither where written nor along PATH. A program that is

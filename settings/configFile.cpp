@@ -3,6 +3,7 @@
 #include "settings/configFile.h"
 
 #include "driver/console.h"
+#include "platform/dirSearch.h"
 #include "platform/environment.h"
 #include "platform/ioStatus.h"
 #include "platform/textFile.h"
@@ -31,15 +32,26 @@ void storeGiven(text::PathText& setting, GivenText& given, text::ScratchText& he
 
 constexpr text::ScratchText configName = "zorvak.cfg";
 
+// A zorvak.cfg that is not a regular file counts as not found: a FIFO would block the reading for
+// ever, a device such as /dev/zero never end it. A link counts as what it leads to; anything that
+// is neither a file nor a directory is a system entry to the platform. One that a stranger could
+// have planted counts as not found too (platform::trustedEntry).
+bool isConfigFile(const text::ScratchText& path)
+{
+    std::uint8_t attributes = 0;
+    return platform::queryAttributes(path, attributes)
+           && (attributes & (platform::attributeDirectory | platform::attributeSystem | platform::attributeVolume)) == 0
+           && platform::trustedEntry(path);
+}
+
 // The current directory first, then ZORVAK, then the PATH; with none of them the root directory.
-// A file that a stranger could have planted counts as absent wherever it lies (usableFile).
 text::ScratchText findConfigFile()
 {
-    if (usableFile(configName))
+    if (isConfigFile(configName))
         return configName;
     text::ScratchText path = platform::environmentValue("ZORVAK");
     if (path.empty())
-        path = text::lowerCase(searchPath(configName, platform::environmentValue("PATH")));
+        path = text::lowerCase(searchPath(configName, platform::environmentValue("PATH"), isConfigFile));
     // Without the file name in it, the value names the directory that holds the file.
     if (text::positionOf(configName, path) == 0) {
         text::addTrailingBackslash(path);
@@ -111,7 +123,7 @@ void loadSettings()
     givenDecompress = GivenText();
 
     const text::ScratchText configPath = findConfigFile();
-    if (usableFile(configPath))
+    if (isConfigFile(configPath))
         readConfigFile(configPath);
 
     text::addTrailingBackslash(programSettings.workPath);

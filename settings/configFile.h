@@ -33,12 +33,13 @@ extern GivenText givenDecompress;
 // Fatal error 9 naming the given text when it did not fit; nothing otherwise.
 void stopWhenCut(const GivenText& given);
 
-// Sets the defaults, reads zorvak.cfg when it is found, gives workPath its trailing backslash and
-// resolves the compress command and then the decompress command. Does not return when a command
-// does not fit its text (fatal error 9, before either is resolved) or an archiver cannot be found
-// (fatal error 8). A work path that does not fit is left to the making of the work directories,
-// as -d may still replace it. A file that is found but cannot be read stops the
-// reading silently; the settings read so far stay.
+// Sets the defaults, reads zorvak.cfg when it is found (only a regular file counts, a link as
+// what it leads to: a FIFO, a device or a directory of that name is passed over), gives workPath
+// its trailing backslash and resolves the compress command and then the decompress command. Does
+// not return when a command does not fit its text (fatal error 9, before either is resolved) or
+// an archiver cannot be found (fatal error 8). A work path that does not fit is left to the
+// making of the work directories, as -d may still replace it. A file that is found but cannot be
+// read stops the reading silently; the settings read so far stay.
 void loadSettings();
 
 // The reading step of loadSettings alone: applies the lines of the file at `path` to
