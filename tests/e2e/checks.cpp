@@ -43,8 +43,9 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
     if (!options.sourceMessages.empty())
         sourceMessages = options.sourceMessages;
 
-    const RunResult result = runZorvak(params, scratch.root, options.path);
-    EXPECT_EQ(result.out, banner + options.warnings + boardsWarning(sourceEntries) + indexLine) << result.err;
+    const RunResult result = runZorvak(params, scratch.root, options.path, options.control);
+    EXPECT_EQ(result.out, options.console.value_or(banner + options.warnings + boardsWarning(sourceEntries) + indexLine))
+        << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());
     EXPECT_EQ(listDirectory(scratch / newDir), options.newDirLeft);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct MergeOptions {
     // MESSAGES.DAT of each source, for packets that store it under another name; empty: read
     // from the sources.
     std::vector<std::string> sourceMessages;
+    // How the run is started, and the standard output it must give; unset: the banner and the
+    // index builder's line.
+    RunControl control;
+    std::optional<std::string> console;
 };
 
 MergeOptions personalName(const std::string& personal);

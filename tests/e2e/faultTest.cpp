@@ -424,9 +424,9 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
     }
 }
 
-// Ctrl-C reaches the whole process group: Zorvak ends at once, and pkzip.exe must not leave a
-// temporary file behind. The existing packet of the new name, set aside while the compressor
-// runs, stays whole under its set-aside name.
+// Ctrl-C reaches the whole process group: pkzip.exe ends without a temporary file behind, and
+// Zorvak, which ignores it while a child runs, reports the failed compression and puts the
+// existing packet of the new name, set aside while the compressor ran, back as it was.
 TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporaryFile)
 {
     FaultRun f;
@@ -460,16 +460,17 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
 
     ASSERT_TRUE(interrupted) << "the compressor ended before it could be interrupted";
-    EXPECT_EQ(result.signal, SIGINT) << result.err;
-    EXPECT_EQ(result.out, banner + indexLine);
+    EXPECT_EQ(result.out, banner + indexLine + fatalLine("Error compressing the new combined mail packet, NEW.qwk."))
+        << result.err;
+    EXPECT_EQ(result.exitCode, 1);
     before.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk.!!!old"}));
-    EXPECT_TRUE(readFile(f.run / "NEW.qwk.!!!old") == oldPacket);
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk"}));
+    EXPECT_TRUE(readFile(f.run / "NEW.qwk") == oldPacket);
     EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
 }
 
 // pkunzip.exe holds an interrupt until its temporary file is gone: a work directory left by Ctrl-C
-// holds no half-extracted file under any name.
+// holds no half-extracted file under any name, and Zorvak reports the failed extraction.
 TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
 {
     FaultRun f;
@@ -499,11 +500,75 @@ TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 
     ASSERT_TRUE(interrupted) << "the extraction ended before it could be interrupted";
-    EXPECT_EQ(result.signal, SIGINT) << result.err;
-    EXPECT_EQ(result.out, banner);
+    EXPECT_EQ(result.out, banner + fatalLine("Error extracting first mail packet, A.QWK")) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
     before.expectUnchanged();
     EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK", "B.QWK"}));
     EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+}
+
+// Ctrl-C (SIGINT) or Ctrl-\ (SIGQUIT) to the whole process group while a slow archiver runs: the
+// archiver, which starts with both at their defaults, ends; Zorvak, which ignores them while a
+// child runs, reports that step's fatal error as for any child ended by a signal.
+TEST(FaultRunTest, KeyboardSignalWhileAnArchiverRunsEndsInThatStepsFatalError)
+{
+    struct Case {
+        const char* what;
+        int signalNumber;
+        std::string archiver;
+        std::string when; // the call that is slow
+        bool indexed;
+        std::string message;
+        std::vector<std::string> runAfter;
+        std::vector<std::string> newDirAfter;
+    };
+    const std::vector<std::string> both = {newDir, oldDir, "A.QWK", "B.QWK"};
+    const std::string first = "Error extracting first mail packet, A.QWK";
+    const std::vector<Case> cases = {
+        {"SIGINT while the first packet is extracted", SIGINT, "pkunzip.exe", "*A.QWK*", false, first, both, {}},
+        {"SIGQUIT while the first packet is extracted", SIGQUIT, "pkunzip.exe", "*A.QWK*", false, first, both, {}},
+        {"SIGINT while a later packet's CONTROL.DAT is extracted", SIGINT, "pkunzip.exe", "*B.QWK*CONTROL.DAT*", false,
+         "Error extracting CONTROL.DAT file from mail packet, B.QWK.", both, {"MESSAGES.DAT"}},
+        {"SIGINT while a later packet's MESSAGES.DAT is extracted", SIGINT, "pkunzip.exe", "*B.QWK*work.old*", false,
+         "Error extracting message file from mail packet, B.QWK.", both, {"CONTROL.DAT", "MESSAGES.DAT"}},
+        {"SIGINT while the new packet is compressed", SIGINT, "pkzip.exe", "*", true,
+         "Error compressing the new combined mail packet, NEW.qwk.", {newDir, "A.QWK", "B.QWK"},
+         {"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultRun f;
+        packet(f.run / "A.QWK", "1");
+        packet(f.run / "B.QWK", "2");
+        // Slow: it says it has begun, then becomes a wait far longer than the test's, which only a
+        // signal ends; the real archiver never runs for that call. No fork after the mark: a shell
+        // forks with signals held, and a child forked as the signal comes would miss it.
+        const fs::path begun = f.scratch / "begun";
+        wrapArchiver(f, c.archiver, c.when, "touch " + quoted(begun) + "; exec sleep 60");
+        const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK"});
+        bool sent = false;
+        RunControl control;
+        control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
+            while (!ended && !fs::exists(begun))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!ended)
+                sent = ::kill(-group, c.signalNumber) == 0;
+        };
+
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
+
+        ASSERT_TRUE(sent) << "the run ended before the archiver began";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << "the archiver was not ended";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        sources.expectUnchanged();
+        EXPECT_EQ(listDirectory(f.run), c.runAfter);
+        EXPECT_EQ(listDirectory(f.run / newDir), c.newDirAfter);
+        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+    }
 }
 
 // Every checked site of the run-time error report, each met in a whole run with the real

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,10 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
+    if (control.outputReaderGone) {
+        ::close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(outPipe[1], 1);
@@ -101,6 +106,11 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
         ::close(outPipe[1]);
         ::close(errPipe[0]);
         ::close(errPipe[1]);
+        for (const int descriptor : control.closedDescriptors)
+            ::close(descriptor);
+        // As a shell starts a command, whatever the test runner ignores.
+        for (const int signalNumber : {SIGPIPE, SIGINT, SIGQUIT})
+            ::signal(signalNumber, SIG_DFL);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         if (control.whileRunning)
@@ -123,7 +133,7 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = outPipe[0] < 0 ? 1 : 2;
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -160,7 +170,9 @@ RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd,
 {
     std::vector<std::string> args = {(binDir() / "zorvak").string()};
     args.insert(args.end(), params.begin(), params.end());
-    return run(args[0], args, cwd, {"PATH=" + (path.empty() ? binDir().string() : path)}, control);
+    std::vector<std::string> environment = {"PATH=" + (path.empty() ? binDir().string() : path)};
+    environment.insert(environment.end(), control.environment.begin(), control.environment.end());
+    return run(args[0], args, cwd, environment, control);
 }
 
 RunResult runZorvakWithFault(const std::string& fault, const std::vector<std::string>& params, const fs::path& cwd,

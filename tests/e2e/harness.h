@@ -44,6 +44,13 @@ struct RunControl {
     // on a thread of its own meanwhile; `ended` becomes true once the program and every child
     // that holds its output have ended, and the run waits for it to return.
     std::function<void(int processGroup, const std::atomic<bool>& ended)> whileRunning;
+    // Standard descriptors (0, 1, 2) closed before the program starts, as "<&-", ">&-" or "2>&-"
+    // close them; a closed 1 or 2 captures nothing.
+    std::vector<int> closedDescriptors;
+    // Standard output is a pipe whose reader is gone before the program starts.
+    bool outputReaderGone = false;
+    // Further "NAME=value" entries for runZorvak's environment.
+    std::vector<std::string> environment;
 };
 
 // Runs the program with exactly the environment given ("NAME=value" entries) in `cwd`.
