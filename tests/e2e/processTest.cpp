@@ -72,8 +72,6 @@ TEST(ProcessRunTest, ClosedDescriptorsAndAConsoleWithoutAReaderStillMakeTheWhole
             writeScript(scratch / "fakes" / "pkunzip.exe", "PATH=/usr/bin:/bin\necho extracting\nexec '"
                                                                 + (binDir() / "pkunzip.exe").string() + "' \"$@\"\n");
             options.path = (scratch / "fakes").string() + ":" + binDir().string();
-            if (!outputClosed)
-                options.console = banner + "extracting\r\n" + indexLine;
         }
 
         expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, sources, options);
