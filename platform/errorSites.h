@@ -37,10 +37,13 @@ constexpr ErrorSite extrasRename{0x0051, 0x0004};
 // the memory pool: an allocation the capped pool cannot meet
 constexpr ErrorSite poolAllocation{0x00F0, 0x0001};
 
+// recordFile: records held in a buffer, written before a child runs or a directory changes
+constexpr ErrorSite heldRecords{0x00F1, 0x0001};
+
 // All of them, for the test that meets each one.
 inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, copyRead,   copyWrite,  indexOpen,
                                      indexSize,     indexSeek,            indexWrite, indexClose, extrasRead,
-                                     extrasWrite,   poolAllocation};
+                                     extrasWrite,   poolAllocation,       heldRecords};
 
 // The checks after a directory operation, which the fault hook does not reach: whole runs that
 // take a work directory from under the run meet them.

@@ -29,7 +29,7 @@ struct Fault {
 
 Fault fault;
 
-constexpr std::array<std::pair<std::string_view, RecordOperation>, 9> operationNames = {{
+constexpr std::array<std::pair<std::string_view, RecordOperation>, 10> operationNames = {{
     {"open", RecordOperation::open},
     {"create", RecordOperation::create},
     {"size", RecordOperation::size},
@@ -39,6 +39,7 @@ constexpr std::array<std::pair<std::string_view, RecordOperation>, 9> operationN
     {"truncate", RecordOperation::truncate},
     {"eof", RecordOperation::endOfFile},
     {"close", RecordOperation::close},
+    {"held", RecordOperation::heldWrite},
 }};
 
 [[noreturn]] void unreadable(std::string_view setting)

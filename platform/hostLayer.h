@@ -57,7 +57,14 @@ inline std::uint32_t recordBytes(const RecordFile& file)
     return file.recordSize == 0 ? 1 : file.recordSize;
 }
 
+// settleRecordFiles without its report: every held record written and every kept file closed;
+// the DOS number of the first failure, or 0. ioStatus is left as it was. The run-time error
+// report and the end of the program call it.
+std::uint16_t writeHeldRecords();
+
 // --- System calls, in platform/<host>/ ---
+// Each host's runChild and its directory operations (make, remove, delete, rename) call
+// settleRecordFiles first, and its exitProgram writeHeldRecords.
 
 // Renames host path `from` to `to` atomically unless `to` exists, which stays as it is; 0, or
 // the system's error code.
@@ -69,22 +76,36 @@ int renameWithoutReplacing(const std::string& from, const std::string& to);
 void noteNewEntry(const std::string& path);
 void forgetCaseIndex();
 
-// The record operations of recordFile.h that need the system, each as its namesake there says
-// (hostOpenRecordFile is openRecordFile); recordFile.cpp runs the test builds' fault hook first.
+// Opening and creating as openRecordFile and createRecordFile say, on a RecordFile that is not
+// open; recordFile.cpp runs the test builds' fault hook first and keeps the rest of the state.
 void hostOpenRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize);
 void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize);
-std::int32_t hostRecordFileSize(RecordFile& file);
-void hostSeekRecord(RecordFile& file, std::int32_t record);
-void hostTruncateRecordFile(RecordFile& file, std::int32_t records);
-bool hostEndOfFile(RecordFile& file);
-void hostCloseRecordFile(RecordFile& file);
+
+// The rest of the record operations, on an open handle. Each stores the DOS number of a failure
+// in ioStatus, except where it says otherwise.
+bool hostFileLength(std::intptr_t handle, std::int64_t& length);
+bool hostTruncateHandle(std::intptr_t handle, std::int64_t length);
+void hostCloseHandle(std::intptr_t handle);
 
 // Reads up to `wanted` bytes from an open handle; fewer only at the end of the file or on an
-// error, whose DOS number is stored in ioStatus and reported through `failed`.
+// error, whose DOS number is stored in ioStatus and reported through `failed`. The At forms
+// read at a byte offset and leave the handle's own position alone.
 std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed);
+std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed);
 
-// Writes up to `wanted` bytes. A full disk or a file-size limit stops it short without an error
-// of its own: DOS reports that as fewer records written, and so the caller sees it.
-std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wanted, bool& failed);
+// Writes up to `wanted` bytes at the byte offset. A full disk or a file-size limit stops it
+// short without an error of its own: DOS reports that as fewer records written, and so the
+// caller sees it.
+std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
+                          bool& failed);
+
+// True when the disk space for the byte range is set aside for the file without changing its
+// length, so that writes inside the range cannot meet a full disk; false, and ioStatus
+// untouched, when it cannot be (no room, or a file system that cannot). Reserved space beyond
+// the end is given back by truncating the file to its own length.
+bool reserveHandleSpace(std::intptr_t handle, std::int64_t offset, std::int64_t length);
+
+// The largest length in bytes a file of this process may be written up to (INT64_MAX: no limit).
+std::int64_t fileSizeLimit();
 
 } // namespace platform

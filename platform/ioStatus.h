@@ -21,6 +21,8 @@ constexpr std::uint16_t errorNoMoreFiles = 18;
 constexpr std::uint16_t errorShortRead = 100;
 constexpr std::uint16_t errorShortWrite = 101;
 constexpr std::uint16_t errorFileNotOpen = 103;
+// A negative record position, which a host might not even see as an error.
+constexpr std::uint16_t errorNegativeSeek = 131;
 constexpr std::uint16_t errorOutOfMemory = 203;
 
 // A stable name for the place of a checked operation, shown in the run-time error report as

@@ -18,6 +18,8 @@ struct RecordFile {
     std::intptr_t handle = -1;       // -1: not open (a descriptor, or a Windows handle)
     std::uint16_t recordSize = 128;
     text::PathText name;
+    std::int64_t position = 0;       // in bytes; the platform's own, no system call asked
+    std::int16_t buffer = -1;        // the platform's buffer serving this file; -1: none
 };
 
 // Every operation below runs whatever ioStatus holds. A failure stores the DOS error number in
@@ -45,5 +47,13 @@ void truncateRecordFile(RecordFile& file, std::int32_t records);
 // True when the byte position is at or past the file's size; false (and 103) when not open.
 bool endOfFile(RecordFile& file);
 void closeRecordFile(RecordFile& file);
+
+// Reads and writes are served from buffers: a window read ahead, and small writes (index
+// records) held with their disk space set aside, so that they cannot fail later; a file closed
+// after such writes stays open for the next record. Before anything else looks at the files
+// (a child program, a directory operation, the run-time error report, the end of the program)
+// every held write is made and the files kept open are closed: the host layer calls this. A
+// held write that still fails then ends the program with the run-time error report.
+void settleRecordFiles();
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/runtimeError.h"
 
 #include "platform/console.h"
+#include "platform/hostLayer.h"
 
 #include <cstdio>
 
@@ -10,6 +11,8 @@ namespace platform {
 
 void runtimeError(std::uint16_t number, ErrorSite site)
 {
+    // The index files keep every record appended before the failure, as written one by one.
+    writeHeldRecords();
     char report[48];
     int length = std::snprintf(report, sizeof report, "Runtime error %03u at %04X:%04X.\r\n",
                                static_cast<unsigned>(number), static_cast<unsigned>(site.segment),

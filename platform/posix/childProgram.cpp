@@ -58,6 +58,8 @@ struct KeyboardSignalsIgnored {
 
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
 {
+    // The child sees every record written and no file of ours open.
+    settleRecordFiles();
     // A path without a separator is taken relative to the current directory, as DOS runs a
     // program: posix_spawn (unlike posix_spawnp) does no PATH search.
     std::string path = hostPath(program.view());

@@ -3,6 +3,8 @@
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/console.h"
 
+#include "platform/hostLayer.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
@@ -26,6 +28,7 @@ void writeStandardOutput(const char* bytes, std::size_t count)
 
 void exitProgram(std::uint8_t code)
 {
+    writeHeldRecords();
     std::exit(code);
 }
 

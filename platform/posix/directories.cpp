@@ -31,18 +31,21 @@ void keepFailure(int result, ErrorSubject subject)
 
 void makeDirectory(const text::ScratchText& path)
 {
+    settleRecordFiles();
     forgetCaseIndex();
     keepFailure(::mkdir(hostPath(path.view()).c_str(), 0777), ErrorSubject::directory);
 }
 
 void removeDirectory(const text::ScratchText& path)
 {
+    settleRecordFiles();
     forgetCaseIndex();
     keepFailure(::rmdir(hostPath(path.view()).c_str()), ErrorSubject::directory);
 }
 
 void deleteFile(const text::ScratchText& path)
 {
+    settleRecordFiles();
     forgetCaseIndex();
     keepFailure(::unlink(hostPath(path.view()).c_str()), ErrorSubject::file);
 }
@@ -64,6 +67,7 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
 
 void renameFile(const text::ScratchText& from, const text::ScratchText& to)
 {
+    settleRecordFiles();
     const int error = renameWithoutReplacing(hostPath(from.view()), hostPath(to.view()));
     if (error != 0)
         ioStatus = dosErrorNumber(error, ErrorSubject::file);

@@ -14,7 +14,4 @@ enum class ErrorSubject { file, directory };
 // before anything else can overwrite it.
 std::uint16_t dosErrorNumber(int error, ErrorSubject subject = ErrorSubject::file);
 
-// The DOS number of a negative record position, which POSIX would not even see as an error.
-constexpr std::uint16_t errorNegativeSeek = 131;
-
 } // namespace platform

@@ -6,7 +6,9 @@
 #include "platform/posix/errorNumbers.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/resource.h> // getrlimit
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +24,6 @@ void storeErrno(int error)
 // Opens the host file; DOS cannot open a directory as a file, so neither do we.
 void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize, int flags)
 {
-    if (file.handle >= 0)
-        hostCloseRecordFile(file);
     file.recordSize = recordSize;
     file.name = name;
     // Close-on-exec: the archivers run while these files are open and have no use for them.
@@ -70,32 +70,16 @@ void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::
     openHandle(file, name, recordSize, O_CREAT | O_TRUNC | O_RDWR);
 }
 
-std::int32_t hostRecordFileSize(RecordFile& file)
+bool hostFileLength(std::intptr_t handle, std::int64_t& length)
 {
-    if (!recordFileOpen(file))
-        return 0;
     struct stat status;
-    if (::fstat(file.handle, &status) != 0) {
+    if (::fstat(static_cast<int>(handle), &status) != 0) {
         int error = errno;
         storeErrno(error);
-        return 0;
+        return false;
     }
-    return static_cast<std::int32_t>(status.st_size / recordBytes(file));
-}
-
-void hostSeekRecord(RecordFile& file, std::int32_t record)
-{
-    if (!recordFileOpen(file))
-        return;
-    if (record < 0) {
-        ioStatus = errorNegativeSeek;
-        return;
-    }
-    off_t offset = static_cast<off_t>(record) * static_cast<off_t>(recordBytes(file));
-    if (::lseek(file.handle, offset, SEEK_SET) < 0) {
-        int error = errno;
-        storeErrno(error);
-    }
+    length = status.st_size;
+    return true;
 }
 
 std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
@@ -118,11 +102,34 @@ std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, b
     return done;
 }
 
-std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wanted, bool& failed)
+std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
 {
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t put = ::write(static_cast<int>(handle), buffer + done, wanted - done);
+        ssize_t got = ::pread(static_cast<int>(handle), buffer + done, wanted - done,
+                              static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0) {
+            int error = errno;
+            if (error == EINTR)
+                continue;
+            storeErrno(error);
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
+                          bool& failed)
+{
+    std::size_t done = 0;
+    while (done < wanted) {
+        ssize_t put = ::pwrite(static_cast<int>(handle), buffer + done, wanted - done,
+                               static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (put < 0) {
             int error = errno;
             if (error == EINTR)
@@ -140,47 +147,41 @@ std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wa
     return done;
 }
 
-void hostTruncateRecordFile(RecordFile& file, std::int32_t records)
+bool reserveHandleSpace(std::intptr_t handle, std::int64_t offset, std::int64_t length)
 {
-    if (!recordFileOpen(file))
-        return;
-    if (records < 0) {
-        ioStatus = errorNegativeSeek;
-        return;
-    }
-    const off_t length = static_cast<off_t>(records) * static_cast<off_t>(recordBytes(file));
-    struct stat status;
-    if (::fstat(file.handle, &status) != 0 || (status.st_size > length && ::ftruncate(file.handle, length) != 0)) {
-        int error = errno;
-        storeErrno(error);
-    }
+    // Blocks taken for the range without changing the file's length, so a later write there
+    // cannot meet a full disk. A file system that cannot do it simply gets no buffered writes.
+    return ::fallocate(static_cast<int>(handle), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                       static_cast<off_t>(length)) == 0;
 }
 
-bool hostEndOfFile(RecordFile& file)
+bool hostTruncateHandle(std::intptr_t handle, std::int64_t length)
 {
-    if (!recordFileOpen(file))
-        return false;
-    struct stat status;
-    off_t position = ::lseek(file.handle, 0, SEEK_CUR);
-    if (position < 0 || ::fstat(file.handle, &status) != 0) {
+    if (::ftruncate(static_cast<int>(handle), static_cast<off_t>(length)) != 0) {
         int error = errno;
         storeErrno(error);
         return false;
     }
-    return position >= status.st_size;
+    return true;
 }
 
-void hostCloseRecordFile(RecordFile& file)
+std::int64_t fileSizeLimit()
 {
-    if (!recordFileOpen(file))
-        return;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur > static_cast<rlim_t>(INT64_MAX))
+        return INT64_MAX;
+    return static_cast<std::int64_t>(limit.rlim_cur);
+}
+
+void hostCloseHandle(std::intptr_t handle)
+{
     // No retry on EINTR: on Linux the descriptor is gone either way.
-    if (::close(file.handle) != 0) {
+    if (::close(static_cast<int>(handle)) != 0) {
         int error = errno;
         if (error != EINTR)
             storeErrno(error);
     }
-    file.handle = -1;
 }
 
 } // namespace platform

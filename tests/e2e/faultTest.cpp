@@ -2,6 +2,7 @@
 // Whole runs under faults: full disks, unusable work paths, archivers that die, interrupts, memory.
 #include "tests/e2e/checks.h"
 #include "tests/e2e/harness.h"
+#include "tests/referenceNumber.h"
 
 #include "platform/errorSites.h"
 
@@ -164,6 +165,142 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
         EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
         EXPECT_EQ(fs::file_size(f.run / newDir / "000.NDX"), 0u);
         EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT")));
+    }
+}
+
+// What a run that ended at one index record leaves in `dir`, whichever file each record went
+// to: every record appended before it whole, nothing of a later one, and of the failing record
+// at most its first bytes, in its own file (which exists, since it was opened or made first).
+// Hands back how many records came before the failing one; `before` holds what each index file
+// held before the run.
+std::size_t expectEveryRecordBeforeTheFailingOne(const fs::path& dir, const std::string& messages,
+                                                 const std::map<std::string, std::string>& before = {})
+{
+    std::vector<std::pair<std::string, std::string>> appended;   // file, record, in the order made
+    for (std::size_t block = 1; (block + 1) * 128 <= messages.size();) {
+        const std::int32_t count = headerBlockCount(messages, block);
+        if (count <= 0)
+            break;
+        const std::uint16_t conference = headerConference(messages, block);
+        std::string name = std::to_string(conference);
+        name.insert(0, name.size() < 3 ? 3 - name.size() : 0, '0');
+        appended.emplace_back(name + ".NDX", reference::msbin(static_cast<std::int32_t>(block) + 1)
+                                                 + static_cast<char>(conference & 0xFF));
+        block += static_cast<std::size_t>(count);
+    }
+    std::map<std::string, std::string> found;
+    for (const std::string& name : listDirectory(dir))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".NDX")
+            found[name] = readFile(dir / name);
+    std::map<std::string, std::string> whole = before;
+    std::size_t done = 0;
+    while (done < appended.size()) {
+        const auto& [name, record] = appended[done];
+        const std::string sofar = whole[name] + record;
+        if (found.count(name) == 0 || found[name].compare(0, sofar.size(), sofar) != 0)
+            break;
+        whole[name] = sofar;
+        ++done;
+    }
+    EXPECT_LT(done, appended.size()) << "no record failed";
+    if (done == appended.size())
+        return done;
+    const std::string failing = appended[done].first;
+    for (const auto& [name, bytes] : found) {
+        const std::string& expected = whole[name];
+        if (name != failing) {
+            EXPECT_TRUE(sameBytes(bytes, expected)) << name;
+            continue;
+        }
+        EXPECT_TRUE(bytes.size() < expected.size() + 5 && bytes.compare(0, expected.size(), expected) == 0
+                    && std::string(appended[done].second).compare(0, bytes.size() - expected.size(), bytes,
+                                                                  expected.size()) == 0)
+            << name << ": " << bytes.size() << " bytes, " << expected.size() << " expected before the failing record";
+    }
+    EXPECT_EQ(found.count(failing), 1u) << failing << " was not made";
+    for (const auto& [name, bytes] : whole) {
+        if (bytes.empty() && name != failing) {
+            EXPECT_EQ(found.count(name), 0u) << name << " made before its first record";
+        }
+    }
+    return done;
+}
+
+// Index records are held in buffers and written later; a full disk must still stop the run at
+// the record that does not fit, with every earlier one on the disk and no later one. Two index
+// files of four pages between them on a disk that has three pages left after MESSAGES.DAT.
+TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsLeavesEveryRecordBeforeTheFailingOne)
+{
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    FaultRun f;
+    makePacket(f.scratch / "A.QWK", {"--messages", "3000", "--blocks", "1", "--conferences", "2", "--seed", "7"});
+    const std::string messages = zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT");
+    const std::uint64_t pages = (messages.size() + page - 1) / page + 3;
+    const Mount disk(f.run, "tmpfs", "tmpfs", 0, ("size=" + std::to_string(pages * page)).c_str());
+    if (!disk.failure.empty())
+        GTEST_SKIP() << disk.failure;
+
+    const RunResult result = runZorvak({"NEW", "../A.QWK"}, f.run, f.path());
+
+    EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
+    const std::size_t done = expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages);
+    EXPECT_GT(done, page / 5) << "the disk filled before a page of records";
+    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), messages));
+}
+
+// An index file that the decompressor left is appended to; a file-size limit a little above its
+// length stops the third record after two bytes, as the system writes up to the limit.
+TEST(FaultRunTest, FileSizeLimitWhileIndexingEndsAtTheRecordThatCrossesIt)
+{
+    FaultRun f;
+    packet(f.run / "A.QWK", "1", "4", "3");
+    const std::string left(10000, 'x');
+    writeFile(f.scratch / "000.NDX", left);
+    wrapArchiver(f, "pkunzip.exe", "*messages.dat*",
+                 quoted(binDir() / "pkunzip.exe") + " \"$@\" || exit; mv " + quoted(f.scratch / "000.NDX")
+                     + " \"$dir/000.NDX\"; exit 0");
+    RunControl control;
+    control.fileSizeLimit = left.size() + 12;
+
+    const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
+
+    EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+    EXPECT_EQ(result.exitCode, 101);
+    const std::string messages = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
+    const std::string records = expectedIndexes(messages, "").at("000.NDX");
+    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "000.NDX"), left + records.substr(0, 12)));
+    EXPECT_EQ(expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages, {{"000.NDX", left}}), 2u);
+}
+
+// With more index files than the platform keeps open, a record operation that fails in the
+// middle ends the run with every earlier record on the disk, whichever files held them.
+TEST(FaultRunTest, FailureAmongManyIndexFilesLeavesEveryEarlierRecord)
+{
+    struct Case {
+        const char* what;
+        std::string fault;
+        std::string report;
+        int exitCode;
+        std::size_t done;   // records before the failing one
+    };
+    const std::vector<Case> cases = {
+        {"the 500th record's write", "write,500,101,.NDX", runtimeErrorLine("101", "0041:0004"), 101, 499},
+        {"the 300th close", "close,300,6,.NDX", runtimeErrorLine("006", "0041:0005"), 6, 300},
+        {"the 200th open of an index file", "open,200,5,.NDX", runtimeErrorLine("005", "0041:0001"), 5, 199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultRun f;
+        makePacket(f.run / "A.QWK", {"--messages", "1000", "--blocks", "1", "--conferences", "60", "--seed", "8"});
+        const std::string messages = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
+
+        const RunResult result = runZorvakWithFault(c.fault, {"NEW", "A.QWK"}, f.run, f.path());
+
+        EXPECT_EQ(result.out, banner + indexLine + c.report) << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages), c.done);
     }
 }
 
@@ -622,6 +759,8 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         {"third index record meets a full disk", "write,3,101,.NDX", indexLine + runtimeErrorLine("101", "0041:0004"),
          101, Left::merged, 2},
         {"closing an index file", "close,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0005"), 6, Left::merged, 1},
+        {"index records held in a buffer cannot be written before the compressor runs", "held,1,101,.NDX",
+         indexLine + runtimeErrorLine("101", "00F1:0001"), 101, Left::merged, 0},
         {"more packet names than the memory pool holds", "", runtimeErrorLine("203", "00F0:0001"), 203, Left::nothingYet},
     };
     for (const Case& c : cases) {

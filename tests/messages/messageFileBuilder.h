@@ -67,6 +67,7 @@ protected:
 
     void TearDown() override
     {
+        platform::settleRecordFiles();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
         platform::ioStatus = 0;
@@ -81,8 +82,10 @@ protected:
         std::ofstream(at(name), std::ios::binary) << bytes;
     }
 
+    // What the disk holds, as a child would find it: the platform writes what it held first.
     std::string readFile(const std::string& name) const
     {
+        platform::settleRecordFiles();
         std::ifstream in(at(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

@@ -2,6 +2,8 @@
 // A fresh temporary directory made current for one test, and small file helpers around it.
 #pragma once
 
+#include "platform/recordFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,6 +31,7 @@ protected:
 
     void TearDown() override
     {
+        platform::settleRecordFiles();
         ASSERT_EQ(::chdir(previous.c_str()), 0);
         std::error_code ignored;
         std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
@@ -41,8 +44,10 @@ protected:
         out << bytes;
     }
 
+    // What the disk holds, as a child would find it: the platform writes what it held first.
     static std::string readFile(const std::string& path)
     {
+        platform::settleRecordFiles();
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
