@@ -3,11 +3,12 @@
 //
 // The target runs in a scratch directory that holds empty pkzip.exe and pkunzip.exe, with PATH
 // empty. Each input is read by readConfigFile and compared with a plain reading of the line
-// rules; when both configured programs exist as written (the defaults do), loadSettings runs the
-// whole way as well, so that it cannot end the program through fatal error 8 (nor 9: both
-// commands fit).
+// rules; when both configured programs exist as written (the defaults do, and so do the quoted
+// "pkzip.exe" and "pkunzip.exe") and may be run, loadSettings runs the whole way as well, so that
+// it cannot end the program through fatal error 8 (nor 9: both commands fit).
 #include "fuzz/fuzzSupport.h"
 #include "platform/ioStatus.h"
+#include "settings/archiverCommand.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -108,9 +109,27 @@ Expected referenceReading(std::string_view file)
     return expected;
 }
 
-// Where the arguments of a command begin: at its second word.
+// A command that begins with a double quote closed by one before a blank (any character at or
+// below it) or the end: where that closing quote stands; npos otherwise.
+std::size_t referenceQuoteEnd(const std::string& command)
+{
+    if (command.empty() || command.front() != '"')
+        return std::string::npos;
+    for (std::size_t at = 1; at < command.size(); ++at)
+        if (command[at] == '"' && (at + 1 == command.size() || static_cast<unsigned char>(command[at + 1]) <= 0x20))
+            return at;
+    return std::string::npos;
+}
+
+// Where the arguments of a command begin: at its second word, or at the first word behind the
+// quoted program.
 std::string referenceArguments(const std::string& command)
 {
+    const std::size_t quoteEnd = referenceQuoteEnd(command);
+    if (quoteEnd != std::string::npos) {
+        const std::size_t first = command.find_first_not_of(' ', quoteEnd + 1);
+        return first == std::string::npos ? std::string() : command.substr(first, 65);
+    }
     const std::size_t firstWord = command.find_first_not_of(' ');
     if (firstWord == std::string::npos)
         return std::string();
@@ -121,10 +140,13 @@ std::string referenceArguments(const std::string& command)
     return second == std::string::npos ? std::string() : command.substr(second, 65);
 }
 
-// The first word; when no second word follows, the rest of the text, blanks at its end included
-// (a command cut at 67 characters can end in blanks).
+// The quoted program without its quotes, or the first word; when no second word follows, the
+// rest of the text, blanks at its end included (a command cut at 67 characters can end in blanks).
 std::string referenceProgram(const std::string& command)
 {
+    const std::size_t quoteEnd = referenceQuoteEnd(command);
+    if (quoteEnd != std::string::npos)
+        return command.substr(1, quoteEnd - 1);
     const std::size_t firstWord = command.find_first_not_of(' ');
     if (firstWord == std::string::npos)
         return std::string();
@@ -170,10 +192,12 @@ void setDefaults()
     settings::givenDecompress = {};
 }
 
+// As resolveArchiver takes it, with PATH empty: the program, a file that may be run, where it is
+// written.
 bool programExists(const text::PathText& command)
 {
-    const text::ScratchText program = text::extractWords(1, 1, command);
-    return !program.empty() && settings::fileExists(program);
+    const std::string program = referenceProgram(command.str());
+    return !program.empty() && settings::usableFile(text::ScratchText(program));
 }
 
 } // namespace
