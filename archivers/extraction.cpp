@@ -97,11 +97,15 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std
         extraction.finalPath = platform::hostPath(request.targetDir + std::string(base));
         plan.push_back(extraction);
     }
+    // One line for them all: Zorvak asks for several files a packet may well lack.
+    std::string unmatchedSpecs;
     for (std::size_t s = 0; s < request.specs.size(); ++s) {
-        if (!specMatched[s]) {
-            fail("no entry of " + request.archive + " matches " + request.specs[s]);
-            unmatched = true;
-        }
+        if (!specMatched[s])
+            unmatchedSpecs += (unmatchedSpecs.empty() ? "" : ", ") + request.specs[s];
+    }
+    if (!unmatchedSpecs.empty()) {
+        fail("no entry of " + request.archive + " matches " + unmatchedSpecs);
+        unmatched = true;
     }
     for (const Extraction& extraction : plan) {
         switch (platform::hostKind(extraction.finalPath)) {

@@ -342,8 +342,7 @@ TEST_F(PkunzipTest, SpecThatMatchesNothingFailsTheRunButTheOthersAreExtracted)
     const RunResult result = pkunzip({"-o", "A.QWK", "nothing.dat", "messages.dat", "NONE.*", "out/"});
 
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_EQ(result.errors, "pkunzip.exe: no entry of A.QWK matches nothing.dat\n"
-                             "pkunzip.exe: no entry of A.QWK matches NONE.*\n");
+    EXPECT_EQ(result.errors, "pkunzip.exe: no entry of A.QWK matches nothing.dat, NONE.*\n");
     EXPECT_EQ(tree(run / "out"), std::vector<std::string>{"MESSAGES.DAT"});
 }
 
