@@ -131,5 +131,28 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndBulletinsTwiceInCaseAre
     }
 }
 
+// The other files' selection is the longest argument text: with the longest names it no longer
+// fits 255 characters, and a cut one would name another target, so the child is not started.
+TEST(PacketFilesRunTest, SelectionThatDoesNotFitIsADecompressorThatCannotStart)
+{
+    Scratch scratch;
+    const std::string name = std::string(63, 'A') + ".QWK";   // 67 characters
+    const std::string work = std::string(55, 'w');            // 56 with its "\"
+    fs::create_directory(scratch / work);
+    packet(scratch / name, "1", [](Entries&) {});
+    std::string options;
+    for (int i = 0; i < 17; ++i)
+        options += " -o";
+    writeFile(scratch / "zorvak.cfg", "workpath = " + work + "\r\ndecompress = pkunzip.exe" + options + "\r\n");
+
+    const RunResult result = runZorvak({"NEW", name}, scratch.root);
+
+    EXPECT_EQ(result.out, banner + fatalLine("Error extracting CONTROL.DAT file from mail packet, " + name + "."))
+        << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(listDirectory(scratch / work / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+    EXPECT_EQ(listDirectory(scratch / work / oldDir), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace e2e
