@@ -1,0 +1,91 @@
+// platform/windows/childProgram.cpp
+// Running a child program with CreateProcess and turning its exit code into the DOS status word.
+#include "platform/childProgram.h"
+
+#include "platform/hostLayer.h"
+#include "platform/paths.h"
+
+#include <string>
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// How a console program ends when Ctrl-C or Ctrl-Break ends it.
+constexpr DWORD controlCExit = 0xC000013A;
+
+// The one place where a Windows exit code becomes the DOS word: a code DOS could hold is the low
+// byte; Ctrl-C gives high byte 1; anything else (an exception, a code above 255) high byte 2.
+std::uint16_t dosStatusWord(DWORD code)
+{
+    if (code <= 0xFF)
+        return static_cast<std::uint16_t>(code);
+    if (code == controlCExit)
+        return 0x0100;
+    return 0x0200;
+}
+
+// A word as the child's runtime splits it back out of the command line: between double quotes
+// when it holds a blank or a quote, backslashes doubled where they come before a quote.
+std::string quotedWord(const std::string& word)
+{
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos)
+        return word;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+// While a child runs, Ctrl-C and Ctrl-Break reach the child and end it; Zorvak stays to report
+// that step's failure. A handler (unlike ignoring the events) is not inherited by the child.
+BOOL WINAPI keepRunning(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+} // namespace
+
+std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
+{
+    // The program is taken as named (no PATH search, no extension added), as DOS runs it.
+    std::string path = hostPath(program.view());
+    if (path.empty())
+        return childNotStarted;
+    std::string commandLine = quotedWord(path);
+    for (const std::string& word : argumentWords(arguments.view()))
+        commandLine += ' ' + quotedWord(word);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    // Standard output holds nothing back (it is written straight to its handle), so the child's
+    // lines follow ours. Our own files are not inheritable; the standard handles are.
+    ::SetConsoleCtrlHandler(keepRunning, TRUE);
+    BOOL started = ::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                    &startup, &child);
+    if (!started) {
+        ::SetConsoleCtrlHandler(keepRunning, FALSE);
+        return childNotStarted;
+    }
+    ::CloseHandle(child.hThread);
+    DWORD code = 0;
+    bool ended = ::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0
+                 && ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hProcess);
+    ::SetConsoleCtrlHandler(keepRunning, FALSE);
+    return ended ? dosStatusWord(code) : childNotStarted;
+}
+
+} // namespace platform

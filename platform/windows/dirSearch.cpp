@@ -1,0 +1,84 @@
+// platform/windows/dirSearch.cpp
+// DOS directory search over FindFirstFile/FindNextFile: the entries and their attributes.
+#include "platform/dirSearch.h"
+
+#include "platform/hostLayer.h"
+#include "platform/ioStatus.h"
+#include "platform/paths.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// The DOS bits of the entry's attributes; devices and the like count as system entries.
+std::uint8_t dosAttributes(DWORD attributes)
+{
+    constexpr DWORD dosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+                              | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+    std::uint8_t result = static_cast<std::uint8_t>(attributes & dosBits);
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        result |= attributeSystem;
+    return result;
+}
+
+bool isDirectory(const std::string& path)
+{
+    DWORD attributes = ::GetFileAttributesA(path.empty() ? "." : path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace
+
+std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attributes, SearchRecord& search)
+{
+    search.found.clear();
+    search.next = 0;
+    search.name = text::ScratchText();
+    search.attributes = 0;
+
+    std::string_view whole = pattern.view();
+    std::size_t lastSeparator = whole.find_last_of("\\/:");
+    std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+    std::string_view namePattern = whole.substr(nameStart);
+    std::string directory = hostPath(whole.substr(0, nameStart));
+    if (!isDirectory(directory))
+        return errorPathNotFound;
+    if (namePattern.empty() || isDotEntry(namePattern))
+        return errorNoMoreFiles;
+
+    // Every entry, matched here against its long name: the system's own wildcards would also
+    // match the short 8.3 names ("*.qwk" would find "a.qwkx").
+    std::vector<SearchMatch> matches;
+    std::string query = directory + (hasWildcard(namePattern) ? std::string("*") : std::string(namePattern));
+    WIN32_FIND_DATAA entry;
+    HANDLE walk = ::FindFirstFileA(query.c_str(), &entry);
+    if (walk != INVALID_HANDLE_VALUE) {
+        do {
+            std::string_view name(entry.cFileName);
+            if (isDotEntry(name))
+                continue;
+            // A plain name is the one entry Windows found for it, in its own case.
+            if (hasWildcard(namePattern) && !matchesDosPattern(namePattern, name))
+                continue;
+            matches.push_back({std::string(name), dosAttributes(entry.dwFileAttributes)});
+        } while (::FindNextFileA(walk, &entry));
+        ::FindClose(walk);
+    }
+    return handOutMatches(matches, attributes, search);
+}
+
+bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
+{
+    std::string_view whole = path.view();
+    if (whole.empty() || hasWildcard(whole))
+        return false;
+    DWORD found = ::GetFileAttributesA(hostPath(whole).c_str());
+    if (found == INVALID_FILE_ATTRIBUTES)
+        return false;
+    attributes = dosAttributes(found);
+    return true;
+}
+
+} // namespace platform

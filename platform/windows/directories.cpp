@@ -1,0 +1,41 @@
+// platform/windows/directories.cpp
+// Making and removing directories and deleting files, with DOS error numbers in ioStatus.
+#include "platform/directories.h"
+
+#include "platform/ioStatus.h"
+#include "platform/paths.h"
+#include "platform/windows/errorNumbers.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// A call's result: on failure its code, taken at once, becomes the DOS number in ioStatus.
+void keepFailure(BOOL succeeded, ErrorSubject subject)
+{
+    if (!succeeded) {
+        DWORD error = ::GetLastError();
+        ioStatus = dosErrorNumber(error, subject);
+    }
+}
+
+} // namespace
+
+void makeDirectory(const text::ScratchText& path)
+{
+    keepFailure(::CreateDirectoryA(hostPath(path.view()).c_str(), nullptr), ErrorSubject::directory);
+}
+
+void removeDirectory(const text::ScratchText& path)
+{
+    keepFailure(::RemoveDirectoryA(hostPath(path.view()).c_str()), ErrorSubject::directory);
+}
+
+void deleteFile(const text::ScratchText& path)
+{
+    keepFailure(::DeleteFileA(hostPath(path.view()).c_str()), ErrorSubject::file);
+}
+
+} // namespace platform

@@ -1,0 +1,240 @@
+// platform/windows/hostFiles.cpp
+// Files by host path for the archivers: listing, temporary files, rename, sync, delete.
+// For the archivers only: hands them the Windows error code as it is, with its text; no DOS view here.
+#include "platform/hostFiles.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t copyChunk = 65536;
+
+HANDLE handleOf(const HostFile& file)
+{
+    return reinterpret_cast<HANDLE>(file.handle);
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// A name that no other run picks at the same moment: the process id, the clock and a counter.
+std::string tempName(unsigned attempt)
+{
+    static std::uint64_t counter = 0;
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t mix = static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40)
+                        ^ (++counter * 0x9E3779B97F4A7C15ull) ^ attempt;
+    char digits[17];
+    for (int i = 15; i >= 0; --i) {
+        digits[i] = "0123456789abcdef"[mix & 0xF];
+        mix >>= 4;
+    }
+    digits[16] = '\0';
+    return std::string(".zvk") + digits + ".tmp";
+}
+
+HostError lastError()
+{
+    return static_cast<HostError>(::GetLastError());
+}
+
+} // namespace
+
+std::string hostErrorText(HostError error)
+{
+    char* text = nullptr;
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                        | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0,
+                                    nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+    if (text != nullptr)
+        ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'
+                                || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+HostKind hostKind(const std::string& path)
+{
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return HostKind::missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return HostKind::directory;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        return HostKind::other;
+    return HostKind::regularFile;
+}
+
+bool sameHostFile(const std::string& first, const std::string& second)
+{
+    auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+        ::CloseHandle(handle);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return identity(first, a) && identity(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber
+           && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+HostError listDirectory(const std::string& directory, std::vector<std::string>& names)
+{
+    names.clear();
+    std::string query = joinHostPath(directory, "*");
+    WIN32_FIND_DATAA entry;
+    HANDLE walk = ::FindFirstFileA(query.c_str(), &entry);
+    if (walk == INVALID_HANDLE_VALUE) {
+        HostError error = lastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
+    do {
+        std::string name(entry.cFileName);
+        // The hidden ones include the temporary files of a run that a crash cut short.
+        if (name != "." && name != ".." && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
+            names.push_back(name);
+    } while (::FindNextFileA(walk, &entry));
+    HostError error = lastError();
+    ::FindClose(walk);
+    if (error != ERROR_NO_MORE_FILES)
+        return error;
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
+std::string hostDirectoryOf(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    if (separator == 0 || (separator == 2 && path[1] == ':'))
+        return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+std::string joinHostPath(const std::string& directory, const std::string& name)
+{
+    if (directory.empty())
+        return name;
+    if (isSeparator(directory.back()) || (directory.size() == 2 && directory[1] == ':'))
+        return directory + name;
+    return directory + "\\" + name;
+}
+
+HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = joinHostPath(directory, tempName(attempt));
+        // CREATE_NEW: never write into a file that exists.
+        HANDLE handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file.handle = reinterpret_cast<std::intptr_t>(handle);
+            path = candidate;
+            return 0;
+        }
+        HostError error = lastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return error;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
+{
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!::WriteFile(handleOf(file), next, chunk, &written, nullptr))
+            return lastError();
+        if (written == 0)
+            return ERROR_DISK_FULL;
+        next += written;
+        count -= written;
+    }
+    return 0;
+}
+
+HostError copyIntoHostFile(const std::string& from, HostFile& file)
+{
+    HANDLE source = ::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE)
+        return lastError();
+    HostError error = 0;
+    std::string buffer(copyChunk, '\0');
+    while (error == 0) {
+        DWORD got = 0;
+        if (!::ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            error = lastError();
+            break;
+        }
+        if (got == 0)
+            break;
+        error = writeHostFile(file, buffer.data(), got);
+    }
+    ::CloseHandle(source);
+    return error;
+}
+
+HostError closeHostFile(HostFile& file)
+{
+    if (file.handle < 0)
+        return ERROR_INVALID_HANDLE;
+    HostError error = ::CloseHandle(handleOf(file)) ? 0 : lastError();
+    file.handle = -1;
+    return error;
+}
+
+HostError syncHostFile(const std::string& path)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return lastError();
+    HostError error = ::FlushFileBuffers(handle) ? 0 : lastError();
+    ::CloseHandle(handle);
+    return error;
+}
+
+HostError syncHostDirectory(const std::string&)
+{
+    // Windows writes a directory's entries through with the rename itself.
+    return 0;
+}
+
+HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
+{
+    if (!::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return lastError();
+    // The temporary file was hidden; the file in its place is not.
+    DWORD attributes = ::GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
+    {
+        attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        ::SetFileAttributesA(to.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+    }
+    return 0;
+}
+
+HostError removeHostFile(const std::string& path)
+{
+    return ::DeleteFileA(path.c_str()) ? 0 : lastError();
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+// platform/windows/interrupts.cpp
+// Interrupts held until a program has removed its temporary files (the archivers).
+// For the archivers only: console control events, no DOS view here.
+#include "platform/interrupts.h"
+
+#include <csignal>
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// How a console program ends when Ctrl-C or Ctrl-Break ends it, so the parent learns it.
+constexpr UINT controlCExit = 0xC000013A;
+
+volatile LONG pending = 0;
+
+// Runs on a thread of its own; the program looks at the event itself once it can.
+BOOL WINAPI keepInterrupt(DWORD event)
+{
+    LONG number = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
+    ::InterlockedCompareExchange(&pending, number, 0);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // Closing the console ends the process once this returns: give the cleanup a moment.
+    ::Sleep(2000);
+    return TRUE;
+}
+
+} // namespace
+
+void holdInterrupts()
+{
+    ::SetConsoleCtrlHandler(keepInterrupt, TRUE);
+}
+
+int pendingInterrupt()
+{
+    return static_cast<int>(pending);
+}
+
+void endByInterrupt()
+{
+    if (pending == 0)
+        return;
+    ::ExitProcess(controlCExit);
+}
+
+} // namespace platform

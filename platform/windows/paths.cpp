@@ -1,0 +1,44 @@
+// platform/windows/paths.cpp
+// DOS paths are Windows paths already: "/" becomes "\", names are found as Windows finds them.
+#include "platform/paths.h"
+
+#include "platform/hostLayer.h"
+
+#include <string>
+#include <windows.h>
+
+namespace platform {
+
+std::string exactHostPath(std::string_view dosPath)
+{
+    std::string result(dosPath);
+    for (char& c : result)
+        if (c == '/')
+            c = '\\';
+    return result;
+}
+
+std::string hostPath(std::string_view dosPath)
+{
+    // The file system ignores case itself; there is nothing to look up.
+    return exactHostPath(dosPath);
+}
+
+text::ScratchText expandFullPath(const text::ScratchText& name)
+{
+    // Drive letters and drive-relative names ("C:x", "\x") are the system's to resolve.
+    std::string path = name.length == 0 ? std::string(".\\") : exactHostPath(name.view());
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return joinFullPath({}, path); // a name the system refuses: resolved as text alone
+        if (length < full.size()) {
+            full.resize(length);
+            return text::ScratchText(full);
+        }
+        full.resize(length);
+    }
+}
+
+} // namespace platform
