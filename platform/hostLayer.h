@@ -87,6 +87,12 @@ bool hostFileLength(std::intptr_t handle, std::int64_t& length);
 bool hostTruncateHandle(std::intptr_t handle, std::int64_t length);
 void hostCloseHandle(std::intptr_t handle);
 
+#ifdef _WIN32
+// The command line that hands a child these words as its argv, as Windows programs split it:
+// a word with a blank or a quote between double quotes, backslashes before a quote doubled.
+std::string windowsCommandLine(const std::vector<std::string>& words);
+#endif
+
 // Reads up to `wanted` bytes from an open handle; fewer only at the end of the file or on an
 // error, whose DOS number is stored in ioStatus and reported through `failed`. The At forms
 // read at a byte offset and leave the handle's own position alone.

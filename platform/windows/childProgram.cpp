@@ -57,15 +57,23 @@ BOOL WINAPI keepRunning(DWORD event)
 
 } // namespace
 
+std::string windowsCommandLine(const std::vector<std::string>& words)
+{
+    std::string commandLine;
+    for (const std::string& word : words)
+        commandLine += (commandLine.empty() ? "" : " ") + quotedWord(word);
+    return commandLine;
+}
+
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
 {
     // The program is taken as named (no PATH search, no extension added), as DOS runs it.
     std::string path = hostPath(program.view());
     if (path.empty())
         return childNotStarted;
-    std::string commandLine = quotedWord(path);
-    for (const std::string& word : argumentWords(arguments.view()))
-        commandLine += ' ' + quotedWord(word);
+    std::vector<std::string> words = argumentWords(arguments.view());
+    words.insert(words.begin(), path);
+    std::string commandLine = windowsCommandLine(words);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -13,13 +13,20 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <thread>
+#ifdef _WIN32
+#include "platform/hostLayer.h"
+#include <windows.h>
+#else
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace e2e {
 
@@ -61,12 +68,36 @@ fs::path sourceDir()
     return fromEnvironment.empty() ? fs::path(ZORVAK_SOURCE_DIR) : fromEnvironment;
 }
 
+fs::path binProgram(const std::string& name)
+{
+#ifdef _WIN32
+    if (!name.ends_with(".exe"))
+        return binDir() / (name + ".exe");
+#endif
+    return binDir() / name;
+}
+
 Scratch::Scratch()
 {
+#ifdef _WIN32
+    static std::mt19937_64 numbers{std::random_device{}() ^ static_cast<std::uint64_t>(::GetCurrentProcessId())};
+    for (int attempt = 0; attempt < 100 && root.empty(); ++attempt) {
+        // Short: a program found along PATH must fit Zorvak's 79-character path.
+        char name[32];
+        std::snprintf(name, sizeof name, "zorvak-e2e-%08x", static_cast<unsigned>(numbers() & 0xFFFFFFFF));
+        const fs::path candidate = fs::temp_directory_path() / name;
+        std::error_code error;
+        if (fs::create_directory(candidate, error))
+            root = candidate;
+    }
+    if (root.empty())
+        ADD_FAILURE() << "cannot make a scratch directory";
+#else
     std::string pattern = (fs::temp_directory_path() / "zorvak-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     root = pattern;
+#endif
 }
 
 Scratch::~Scratch()
@@ -75,6 +106,73 @@ Scratch::~Scratch()
     fs::remove_all(root, error);
 }
 
+#ifdef _WIN32
+namespace {
+
+// An inheritable handle on a new file, for a child's standard output or error.
+HANDLE captureFile(const fs::path& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileA(path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+// Output goes to files, not pipes: they are read once the program has ended.
+RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+              const std::vector<std::string>& environment, const RunControl& control)
+{
+    RunResult result;
+    if (control.fileSizeLimit != 0 || control.whileRunning) {
+        ADD_FAILURE() << "file-size limits and process groups are POSIX only";
+        return result;
+    }
+    static int serial = 0;
+    const fs::path capture = fs::temp_directory_path()
+                             / ("zorvak-run-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++serial));
+    HANDLE out = captureFile(capture.string() + ".out");
+    HANDLE err = captureFile(capture.string() + ".err");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    // The system's own directory is the one variable a Windows program may not do without.
+    std::string block;
+    for (const std::string& entry : environment)
+        block += entry + '\0';
+    if (const char* systemRoot = std::getenv("SystemRoot"))
+        block += std::string("SystemRoot=") + systemRoot + '\0';
+    block += '\0';
+    std::string commandLine = platform::windowsCommandLine(args);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const std::string directory = cwd.string();
+    if (::CreateProcessA(program.string().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                         directory.c_str(), &startup, &child)) {
+        ::CloseHandle(child.hThread);
+        ::WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(child.hProcess, &code))
+            result.exitCode = code <= 0xFF ? static_cast<int>(code) : -1;
+        ::CloseHandle(child.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+    }
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    result.out = readFile(capture.string() + ".out");
+    result.err = readFile(capture.string() + ".err");
+    std::error_code ignored;
+    fs::remove(capture.string() + ".out", ignored);
+    fs::remove(capture.string() + ".err", ignored);
+    return result;
+}
+#else
 RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
               const std::vector<std::string>& environment, const RunControl& control)
 {
@@ -165,10 +263,12 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     return result;
 }
 
+#endif
+
 RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path,
                     const RunControl& control)
 {
-    std::vector<std::string> args = {(binDir() / "zorvak").string()};
+    std::vector<std::string> args = {binProgram("zorvak").string()};
     args.insert(args.end(), params.begin(), params.end());
     std::vector<std::string> environment = {"PATH=" + (path.empty() ? binDir().string() : path)};
     environment.insert(environment.end(), control.environment.begin(), control.environment.end());
@@ -186,7 +286,7 @@ RunResult runZorvakWithFault(const std::string& fault, const std::vector<std::st
 
 void makePacket(const fs::path& output, const std::vector<std::string>& options)
 {
-    std::vector<std::string> args = {(binDir() / "makepacket").string()};
+    std::vector<std::string> args = {binProgram("makepacket").string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(output.string());
     const RunResult result = run(args[0], args, output.parent_path(), {});
@@ -227,7 +327,7 @@ std::map<std::string, std::string> zipEntries(const fs::path& archive)
 {
     std::map<std::string, std::string> entries;
     int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY, &error);
     if (zip == nullptr) {
         ADD_FAILURE() << "cannot open " << archive << " as a zip (libzip error " << error << ")";
         return entries;
@@ -264,7 +364,7 @@ std::string zipEntry(const fs::path& archive, const std::string& name)
 void writeZip(const fs::path& archive, const std::map<std::string, std::string>& entries)
 {
     int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* zip = zip_open(archive.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(zip, nullptr) << "libzip error " << error;
     for (const auto& [name, data] : entries) {
         zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 // build/bin, where zorvak, the archivers and makepacket are; the project's source directory.
 fs::path binDir();
 fs::path sourceDir();
+// A program in build/bin by the name it is run as ("zorvak" is "zorvak.exe" on Windows).
+fs::path binProgram(const std::string& name);
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 struct Scratch {
@@ -25,7 +27,7 @@ struct Scratch {
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return root / name; }
+    fs::path operator/(const fs::path& name) const { return root / name; }
 };
 
 struct RunResult {

@@ -10,7 +10,7 @@ namespace {
 TEST(UsageRunTest, UsageTextHelpAndVersion)
 {
     const std::string usage = banner + "\r\nProgram to concatenate two or more QWK files into one.\r\n"
-                                       "\r\nSyntax: " + (binDir() / "zorvak").string()
+                                       "\r\nSyntax: " + binProgram("zorvak").string()
                               + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]\r\n";
     struct Case {
         std::vector<std::string> params;

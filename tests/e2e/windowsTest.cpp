@@ -1,0 +1,131 @@
+// tests/e2e/windowsTest.cpp
+// Whole runs of what Windows does differently: drive letters, "\" and "/", any case, PATH, archivers beside.
+#include "tests/e2e/checks.h"
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+fs::path realPacket(const std::string& relative)
+{
+    return sourceDir() / ".." / "shared" / "real-packets" / relative;
+}
+
+std::string withSlashes(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+fs::path smallPacket(const fs::path& path, const std::string& seed)
+{
+    makePacket(path, {"--messages", "5", "--blocks", "2", "--conferences", "3", "--seed", seed, "--board", "W" + seed});
+    return path;
+}
+
+// The archivers in the current directory and nowhere on PATH, as a user who unpacked all three
+// programs into one folder runs them; three real packets of other boards.
+TEST(WindowsRunTest, RealPacketsMergeWithTheArchiversInTheCurrentDirectory)
+{
+    Scratch scratch;
+    std::vector<fs::path> sources;
+    for (const char* relative :
+         {"vision3-personal/VISION3.QWK", "vision3-testbbs/TESTBBS.QWK", "synchronet-hispamsx/HISPAMSX.qwk"}) {
+        if (!fs::exists(realPacket(relative)))
+            GTEST_SKIP() << "the real packets are not beside the project";
+        sources.push_back(scratch / fs::path(relative).filename());
+        fs::copy_file(realPacket(relative), sources.back());
+    }
+    for (const char* archiver : {"pkunzip.exe", "pkzip.exe"})
+        fs::copy_file(binDir() / archiver, scratch / archiver);
+    fs::create_directory(scratch / "emptybin");
+    MergeOptions options;
+    options.path = (scratch / "emptybin").string();
+    expectMerge(scratch, {"NEW", "VISION3.QWK", "TESTBBS.QWK", "HISPAMSX.qwk"}, sources, options);
+}
+
+TEST(WindowsRunTest, PatternWithBackslashTakesTheFolderInNameOrder)
+{
+    Scratch scratch;
+    fs::create_directory(scratch / "in");
+    const std::vector<fs::path> sources = {smallPacket(scratch / "in" / "a1.qwk", "1"),
+                                           smallPacket(scratch / "in" / "A2.QWK", "2"),
+                                           smallPacket(scratch / "in" / "a3.Qwk", "3")};
+    MergeOptions options;
+    options.newPacket = "ALL.qwk";
+    expectMerge(scratch, {"ALL", "in\\*"}, sources, options);
+}
+
+// Names as Windows takes them: a drive letter, "\" or "/" between the parts, letters in any case.
+TEST(WindowsRunTest, DriveLettersEitherSeparatorAndAnyCaseNameTheSameFiles)
+{
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>(const Scratch&)> params;
+        std::string newPacket;
+    };
+    const std::vector<Case> cases = {
+        {"full paths with the drive letter",
+         [](const Scratch& s) {
+             return std::vector<std::string>{(s / "NEW").string(), (s / "A.QWK").string(), (s / "B.QWK").string()};
+         },
+         "NEW.qwk"},
+        {"full paths with \"/\"",
+         [](const Scratch& s) {
+             return std::vector<std::string>{"NEW", withSlashes((s / "A.QWK").string()), withSlashes((s / "B.QWK").string())};
+         },
+         "NEW.qwk"},
+        {"names in other case",
+         [](const Scratch&) { return std::vector<std::string>{"new", "a.qwk", "b"}; },
+         "new.qwk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        const std::vector<fs::path> sources = {smallPacket(scratch / "A.QWK", "4"), smallPacket(scratch / "B.QWK", "5")};
+        MergeOptions options;
+        options.newPacket = c.newPacket;
+        expectMerge(scratch, c.params(scratch), sources, options);
+    }
+}
+
+// PATH as Windows writes it: ";" between folders, "\" or "/" in them, a trailing "\".
+TEST(WindowsRunTest, PathSearchFindsTheArchiversAsWindowsDoes)
+{
+    const std::string bin = binDir().string();
+    const std::vector<std::string> paths = {"C:\\nowhere;" + bin, bin + "\\", withSlashes(bin), ";;" + bin + ";C:\\nowhere"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        Scratch scratch;
+        const std::vector<fs::path> sources = {smallPacket(scratch / "A.QWK", "6"), smallPacket(scratch / "B.QWK", "7")};
+        MergeOptions options;
+        options.path = path;
+        expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, sources, options);
+    }
+}
+
+// A decompressor that Ctrl-C ended (or a fault, or an exit code) stops the run with the step's error.
+TEST(WindowsRunTest, ArchiverEndedByCtrlCOrAFaultGivesTheStepsFatalError)
+{
+    for (const char* code : {"0xC000013A", "0xC0000005", "1"}) {
+        SCOPED_TRACE(code);
+        Scratch scratch;
+        smallPacket(scratch / "A.QWK", "8");
+        smallPacket(scratch / "B.QWK", "9");
+        fs::create_directory(scratch / "fakes");
+        fs::copy_file(binDir() / "windowsfake.exe", scratch / "fakes" / "pkunzip.exe");
+        const RunResult result =
+            run(binProgram("zorvak"), {binProgram("zorvak").string(), "NEW", "A.QWK", "B.QWK"}, scratch.root,
+                {"PATH=" + (scratch / "fakes").string() + ";" + binDir().string(), std::string("ZORVAK_FAKE_EXIT=") + code});
+        EXPECT_EQ(result.out, banner + fatalLine("Error extracting first mail packet, A.QWK")) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
+    }
+}
+
+} // namespace
+} // namespace e2e
