@@ -80,7 +80,10 @@ TEST_F(AppendIndexEntryTest, ExistingFileIsAppendedToEvenInAnotherCase)
     writeFile("005.ndx", "ABCDE");
     ndx::appendIndexEntry(named(root), 5, 1, false);
     EXPECT_EQ(readFile("005.ndx"), "ABCDE" + bytes({0x00, 0x00, 0x00, 0x82, 0x05}));
-    EXPECT_FALSE(std::filesystem::exists(at("005.NDX")));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"005.ndx"});
 }
 
 TEST_F(AppendIndexEntryTest, IncompleteLastRecordIsOverwritten)

@@ -46,9 +46,10 @@ protected:
     std::map<std::string, std::string> scan(const std::string& bytes)
     {
         openMessageFile(messageFile, "MESSAGES.DAT", bytes);
-        ::testing::internal::CaptureStdout();
+        portable::StandardOutputCapture capture;
+        capture.begin();
         ndx::buildIndexes(messageFile);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), progressLine);
+        EXPECT_EQ(capture.end(), progressLine);
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             const std::string name = entry.path().filename().string();
@@ -136,9 +137,10 @@ TEST_F(BuildIndexesTest, PendingFailureIsLeftForTheIndexWriterToReport)
 {
     openMessageFile(messageFile, "MESSAGES.DAT", packetHeader());
     platform::ioStatus = platform::errorAccessDenied;
-    ::testing::internal::CaptureStdout();
+    portable::StandardOutputCapture capture;
+    capture.begin();
     ndx::buildIndexes(messageFile);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), progressLine);
+    EXPECT_EQ(capture.end(), progressLine);
     EXPECT_EQ(platform::ioStatus, platform::errorAccessDenied);
 
     platform::ioStatus = 0;

@@ -145,6 +145,9 @@ TEST_F(CopyBlocksTest, TooLittleMemoryForTheFirstChunkWritesNothing)
 
 TEST_F(CopyBlocksTest, FullTargetFailsAfterReleasingTheBuffer)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full (/dev/full)";
+#endif
     openFiles(10);
     platform::openRecordFile(target, "/dev/full", messages::blockSize);
     ASSERT_EQ(platform::takeIoStatus(), 0);
@@ -167,6 +170,13 @@ TEST_F(CopyBlocksTest, PendingFailureOrFailedPositioningCopiesNothing)
     EXPECT_EQ(readFile("TARGET.DAT"), "");
 }
 
+// A transfer against the open mode: POSIX says "bad descriptor", Windows "access denied", as DOS did.
+#ifdef _WIN32
+constexpr std::uint16_t wrongDirection = platform::errorAccessDenied;
+#else
+constexpr std::uint16_t wrongDirection = platform::errorInvalidHandle;
+#endif
+
 TEST_F(CopyBlocksTest, WriteFailureEndsTheProgram)
 {
     openFiles(10);
@@ -175,7 +185,7 @@ TEST_F(CopyBlocksTest, WriteFailureEndsTheProgram)
     platform::openRecordFile(target, named(at("READONLY.DAT")), messages::blockSize);
     platform::openMode = platform::openReadWrite;
     ASSERT_EQ(platform::takeIoStatus(), 0);
-    expectRuntimeError([&] { copy(1, 5); }, platform::errorInvalidHandle, "0032:0002");
+    expectRuntimeError([&] { copy(1, 5); }, wrongDirection, "0032:0002");
 }
 
 TEST_F(CopyBlocksTest, ReadFailureEndsTheProgram)
@@ -186,7 +196,7 @@ TEST_F(CopyBlocksTest, ReadFailureEndsTheProgram)
     platform::openRecordFile(source, named(at("SOURCE.DAT")), messages::blockSize);
     platform::openMode = platform::openReadWrite;
     ASSERT_EQ(platform::takeIoStatus(), 0);
-    expectRuntimeError([&] { copy(1, 5); }, platform::errorInvalidHandle, "0032:0001");
+    expectRuntimeError([&] { copy(1, 5); }, wrongDirection, "0032:0001");
 }
 
 } // namespace

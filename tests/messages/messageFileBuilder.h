@@ -6,20 +6,18 @@
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
 #include "platform/recordFile.h"
+#include "tests/portable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // One header block. The bytes around the fields are not blanks, so a field read one byte off
 // shows. A count field shorter than 6 characters is filled with blanks on the right.
@@ -57,9 +55,8 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zorvak-messages-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = portable::makeScratchDirectory("zorvak-messages");
+        ASSERT_FALSE(root.empty());
         platform::ioStatus = 0;
         platform::openMode = platform::openReadWrite;
         platform::poolReset();
@@ -102,22 +99,20 @@ protected:
     // wrote and sets `code` to its exit code.
     std::string runToProgramEnd(const std::function<void()>& body, int& code)
     {
-        // The output file lies in this test's scratch directory, which a re-run child would not share.
-        GTEST_FLAG_SET(death_test_style, "fast");
-        const std::string output = at("stdout.txt");
+        const std::string output = portable::deathTestOutput(root);
         code = -1;
         EXPECT_EXIT(
             {
-                const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                ::dup2(fd, 1);
+                portable::sendStandardOutputTo(output);
                 body();
             },
             [&code](int status) {
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return WIFEXITED(status);
+                code = portable::exitCodeOf(status);
+                return code >= 0;
             },
             "");
-        return readFile("stdout.txt");
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // Checks that the body wrote `before` and the run-time error report of `number` at `site`,

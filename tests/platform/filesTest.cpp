@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -74,7 +76,7 @@ TEST_F(FilesTest, CheckEndsWithRuntimeErrorForAnEarlierUntestedFailure)
 {
     platform::deleteFile("missing.dat"); // not tested
     platform::makeDirectory("fine");     // succeeds, leaves the 2
-    std::string output = root + "/stdout.txt";
+    std::string output = portable::deathTestOutput(root);
     EXPECT_EXIT(
         {
             sendStandardOutputTo(output);
@@ -230,6 +232,7 @@ TEST_F(RecordFileTest, EveryOperationOnAFileNotOpenGives103)
     }
 }
 
+#ifndef _WIN32
 // Runs in a death-test child, since the size limit stays with the process: exit 0 when a write
 // beyond the limit came back as a short write.
 [[noreturn]] void writePastSizeLimit()
@@ -251,9 +254,15 @@ TEST_F(RecordFileTest, EveryOperationOnAFileNotOpenGives103)
     std::_Exit(countedRight && shortWrite ? 0 : 1);
 }
 
+#endif
+
 TEST_F(RecordFileTest, FileSizeLimitIsAShortWriteNotASignal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file-size limits (RLIMIT_FSIZE) are POSIX only";
+#else
     EXPECT_EXIT(writePastSizeLimit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 class TextFileTest : public FilesTest {
@@ -294,6 +303,11 @@ TEST_F(TextFileTest, MissingFileAndReadingADirectoryStoreTheirNumbers)
 
     std::filesystem::create_directory("zorvak.cfg");
     platform::openTextFile(file, "zorvak.cfg");
+#ifdef _WIN32
+    // Windows refuses to open a directory as a file at all, as DOS does.
+    EXPECT_EQ(platform::takeIoStatus(), platform::errorAccessDenied);
+    return;
+#endif
     ASSERT_EQ(platform::takeIoStatus(), 0);
     text::ScratchText line;
     EXPECT_FALSE(platform::readLine(file, line));

@@ -54,7 +54,7 @@ class PoolDeathTest : public ScratchDirectory {};
 
 TEST_F(PoolDeathTest, AllocationBeyondTheLargestBlockEndsWithRuntimeError203)
 {
-    std::string output = root + "/stdout.txt";
+    std::string output = portable::deathTestOutput(root);
     EXPECT_EXIT(
         {
             sendStandardOutputTo(output);
@@ -71,7 +71,7 @@ TEST_F(PoolDeathTest, AllocationBeyondTheLargestBlockEndsWithRuntimeError203)
 
 TEST_F(PoolDeathTest, RuntimeErrorReportIsThreeDigitsAndUpperCaseHex)
 {
-    std::string output = root + "/stdout.txt";
+    std::string output = portable::deathTestOutput(root);
     EXPECT_EXIT(
         {
             sendStandardOutputTo(output);

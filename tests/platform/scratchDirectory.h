@@ -3,36 +3,32 @@
 #pragma once
 
 #include "platform/recordFile.h"
+#include "tests/portable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char here[4096];
-        ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-        previous = here;
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/zorvak-platform-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        ASSERT_EQ(::chdir(pattern.c_str()), 0);
-        char made[4096];
-        ASSERT_NE(::getcwd(made, sizeof made), nullptr);
-        root = made; // the resolved name, as getcwd will report it to the code under test
+        previous = std::filesystem::current_path().string();
+        const std::string made = portable::makeScratchDirectory("zorvak-platform");
+        ASSERT_FALSE(made.empty());
+        std::filesystem::current_path(made);
+        // The resolved name, as the current directory will be reported to the code under test.
+        root = std::filesystem::current_path().string();
     }
 
     void TearDown() override
     {
         platform::settleRecordFiles();
-        ASSERT_EQ(::chdir(previous.c_str()), 0);
+        std::filesystem::current_path(previous);
         std::error_code ignored;
         std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(root, ignored);
@@ -53,12 +49,7 @@ protected:
     }
 
     // For death tests: standard output of the dying child goes into the file, read afterwards.
-    static void sendStandardOutputTo(const std::string& path)
-    {
-        int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        ::dup2(handle, STDOUT_FILENO);
-        ::close(handle);
-    }
+    static void sendStandardOutputTo(const std::string& path) { portable::sendStandardOutputTo(path); }
 
     std::string previous;
     std::string root;

@@ -3,18 +3,17 @@
 #pragma once
 
 #include "platform/ioStatus.h"
+#include "tests/portable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 class ScratchDirectoryTest : public ::testing::Test {
 protected:
@@ -23,15 +22,14 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zorvak-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = portable::makeScratchDirectory("zorvak-settings");
+        ASSERT_FALSE(root.empty());
         savedDirectory = std::filesystem::current_path();
         savedPath = variable("PATH");
         savedZorvak = variable("ZORVAK");
         std::filesystem::current_path(root);
-        ::unsetenv("ZORVAK");
-        ::setenv("PATH", (root + "/nowhere").c_str(), 1);
+        portable::unsetVariable("ZORVAK");
+        portable::setVariable("PATH", root + "/nowhere");
         platform::ioStatus = 0;
     }
 
@@ -66,13 +64,10 @@ protected:
     // program ended with exit code 1 after writing exactly `expected`.
     void expectProgramEnd(const std::function<void()>& body, const std::string& expected)
     {
-        // The output file lies in this test's scratch directory, which a re-run child would not share.
-        GTEST_FLAG_SET(death_test_style, "fast");
-        const std::string output = at("stdout.txt");
+        const std::string output = portable::deathTestOutput(root);
         EXPECT_EXIT(
             {
-                const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                ::dup2(fd, 1);
+                portable::sendStandardOutputTo(output);
                 body();
             },
             ::testing::ExitedWithCode(1), "");
@@ -93,9 +88,9 @@ private:
     static void restore(const char* name, const std::optional<std::string>& value)
     {
         if (value)
-            ::setenv(name, value->c_str(), 1);
+            portable::setVariable(name, *value);
         else
-            ::unsetenv(name);
+            portable::unsetVariable(name);
     }
 };
 
