@@ -81,4 +81,29 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
     return true;
 }
 
+bool trustedEntry(const text::ScratchText& path)
+{
+    // Windows has no owner rule of this kind: what the user may run is the user's own affair.
+    std::uint8_t attributes = 0;
+    return queryAttributes(path, attributes);
+}
+
+bool sameFile(const text::ScratchText& first, const text::ScratchText& second)
+{
+    auto identity = [](const text::ScratchText& path, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE handle = ::CreateFileA(hostPath(path.view()).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+        ::CloseHandle(handle);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return identity(first, a) && identity(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber
+           && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 } // namespace platform

@@ -1,7 +1,8 @@
 // platform/windows/directories.cpp
-// Making and removing directories and deleting files, with DOS error numbers in ioStatus.
+// Making and removing directories, deleting and renaming files, with DOS error numbers in ioStatus.
 #include "platform/directories.h"
 
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
 #include "platform/windows/errorNumbers.h"
@@ -36,6 +37,19 @@ void removeDirectory(const text::ScratchText& path)
 void deleteFile(const text::ScratchText& path)
 {
     keepFailure(::DeleteFileA(hostPath(path.view()).c_str()), ErrorSubject::file);
+}
+
+int renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING an existing `to` makes the move fail and stays.
+    return ::MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : static_cast<int>(::GetLastError());
+}
+
+void renameFile(const text::ScratchText& from, const text::ScratchText& to)
+{
+    const int error = renameWithoutReplacing(hostPath(from.view()), hostPath(to.view()));
+    if (error != 0)
+        ioStatus = dosErrorNumber(static_cast<unsigned long>(error), ErrorSubject::file);
 }
 
 } // namespace platform

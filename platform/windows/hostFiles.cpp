@@ -63,33 +63,37 @@ std::string hostErrorText(HostError error)
     return message.empty() ? "error " + std::to_string(error) : message;
 }
 
-HostKind hostKind(const std::string& path)
+HostStatus hostStatus(const std::string& path)
 {
+    HostStatus result;
     DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return HostKind::missing;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return HostKind::directory;
-    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
-        return HostKind::other;
-    return HostKind::regularFile;
+        return result;
+    result.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostKind::directory
+                  : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? HostKind::other
+                                                                : HostKind::regularFile;
+    HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle != INVALID_HANDLE_VALUE) {
+        if (::GetFileInformationByHandle(handle, &info))
+            result.id = {info.dwVolumeSerialNumber,
+                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        ::CloseHandle(handle);
+    }
+    return result;
+}
+
+HostKind hostKind(const std::string& path)
+{
+    return hostStatus(path).kind;
 }
 
 bool sameHostFile(const std::string& first, const std::string& second)
 {
-    auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return false;
-        bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-        ::CloseHandle(handle);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
-    return identity(first, a) && identity(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber
-           && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    const HostStatus a = hostStatus(first);
+    const HostStatus b = hostStatus(second);
+    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
 HostError listDirectory(const std::string& directory, std::vector<std::string>& names)

@@ -27,13 +27,16 @@ int parameterCount()
     return argumentCount > 0 ? argumentCount - 1 : 0;
 }
 
-text::ScratchText parameter(int n)
+std::string_view wholeParameter(int n)
 {
     if (n < 0 || n >= argumentCount || argumentValues == nullptr || argumentValues[n] == nullptr)
         return {};
-    text::ScratchText value;
-    value.assign(argumentValues[n], std::strlen(argumentValues[n]));
-    return value;
+    return std::string_view(argumentValues[n], std::strlen(argumentValues[n]));
+}
+
+text::ScratchText parameter(int n)
+{
+    return text::ScratchText(wholeParameter(n));
 }
 
 } // namespace platform

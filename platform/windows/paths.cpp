@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// Windows ignores case itself: there is no case rule and so no names to keep.
+void noteNewEntry(const std::string&) {}
+void forgetCaseIndex() {}
+
 std::string exactHostPath(std::string_view dosPath)
 {
     std::string result(dosPath);

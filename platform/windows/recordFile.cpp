@@ -1,7 +1,5 @@
 // platform/windows/recordFile.cpp
 // Files of fixed-size records on Windows file handles: open, size, position, reads, writes, close.
-#include "platform/recordFile.h"
-
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
@@ -33,7 +31,7 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
                 DWORD disposition)
 {
     if (file.handle >= 0)
-        closeRecordFile(file);
+        hostCloseRecordFile(file);
     file.recordSize = recordSize;
     file.name = name;
     // Not inheritable (no security attributes): the archivers have no use for these handles.
@@ -64,7 +62,7 @@ bool filePosition(RecordFile& file, LONGLONG& position, LONGLONG& size)
 
 } // namespace
 
-void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+void hostOpenRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
 {
     DWORD access = openMode == openReadOnly ? GENERIC_READ
                    : openMode == 1          ? GENERIC_WRITE
@@ -72,12 +70,12 @@ void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16
     openHandle(file, name, recordSize, access, OPEN_EXISTING);
 }
 
-void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
+void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
 {
     openHandle(file, name, recordSize, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
 }
 
-std::int32_t recordFileSize(RecordFile& file)
+std::int32_t hostRecordFileSize(RecordFile& file)
 {
     if (!recordFileOpen(file))
         return 0;
@@ -89,7 +87,7 @@ std::int32_t recordFileSize(RecordFile& file)
     return static_cast<std::int32_t>(length.QuadPart / recordBytes(file));
 }
 
-void seekRecord(RecordFile& file, std::int32_t record)
+void hostSeekRecord(RecordFile& file, std::int32_t record)
 {
     if (!recordFileOpen(file))
         return;
@@ -145,7 +143,31 @@ std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wa
     return done;
 }
 
-bool endOfFile(RecordFile& file)
+void hostTruncateRecordFile(RecordFile& file, std::int32_t records)
+{
+    if (!recordFileOpen(file))
+        return;
+    if (records < 0) {
+        ioStatus = errorNegativeSeek;
+        return;
+    }
+    // SetEndOfFile cuts at the file pointer; the pointer stays where it was, as ftruncate leaves it.
+    LONGLONG position = 0;
+    LONGLONG size = 0;
+    if (!filePosition(file, position, size))
+        return;
+    LARGE_INTEGER length{};
+    length.QuadPart = static_cast<LONGLONG>(records) * static_cast<LONGLONG>(recordBytes(file));
+    if (size <= length.QuadPart)
+        return;
+    LARGE_INTEGER back{};
+    back.QuadPart = position;
+    if (!::SetFilePointerEx(handleOf(file.handle), length, nullptr, FILE_BEGIN) || !::SetEndOfFile(handleOf(file.handle)))
+        storeLastError();
+    ::SetFilePointerEx(handleOf(file.handle), back, nullptr, FILE_BEGIN);
+}
+
+bool hostEndOfFile(RecordFile& file)
 {
     if (!recordFileOpen(file))
         return false;
@@ -156,7 +178,7 @@ bool endOfFile(RecordFile& file)
     return position >= size;
 }
 
-void closeRecordFile(RecordFile& file)
+void hostCloseRecordFile(RecordFile& file)
 {
     if (!recordFileOpen(file))
         return;

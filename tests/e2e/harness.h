@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 // build/bin, where zorvak, the archivers and makepacket are; the project's source directory.
 fs::path binDir();
 fs::path sourceDir();
+// The separator the host writes between a folder and a name ("/" on POSIX, "\\" on Windows).
+inline const std::string hostSeparator(1, static_cast<char>(fs::path::preferred_separator));
+
 // A program in build/bin by the name it is run as ("zorvak" is "zorvak.exe" on Windows).
 fs::path binProgram(const std::string& name);
 

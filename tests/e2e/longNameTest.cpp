@@ -16,7 +16,7 @@ fs::path runDirectory(const Scratch& scratch)
 {
     const std::string root = fs::canonical(scratch.root).string();
     const std::size_t wanted = 67 - std::string("/MYBBS-MON.QWK").size();
-    return root + "/" + std::string(wanted - root.size() - 1, 'd');
+    return root + hostSeparator + std::string(wanted - root.size() - 1, 'd');
 }
 
 void packet(const fs::path& path, const std::string& seed)
@@ -51,7 +51,7 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
          [](const std::string& d) { return d + "/MYBBS-MONDAY"; }},
         {"a wildcard match, named as it expands",
          [](const std::string&) { return std::vector<std::string>{"NEW", "MYBBS-TUE.QWK", "WED*"}; }, none,
-         [](const std::string& d) { return d + "/WEDNESDAY-MAIL.QWK"; }},
+         [](const std::string& d) { return d + hostSeparator + "WEDNESDAY-MAIL.QWK"; }},
         {"a -d path of 24 characters",
          [](const std::string&) { return std::vector<std::string>{"-dwork-folder-of-zorvak-12", "NEW", "MYBBS-MON.QWK"}; },
          none, [](const std::string&) { return std::string("work-folder-of-zorvak-12"); }},

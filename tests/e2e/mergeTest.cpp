@@ -157,6 +157,10 @@ TEST(MergeRunTest, NamesWithBlanksReachTheArchiversWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (std::string(c.what).find("double quote") != std::string::npos)
+            continue; // Windows names cannot hold a double quote
+#endif
         Scratch scratch;
         for (const std::string& folder : c.folders)
             fs::create_directories(scratch / folder);
@@ -169,8 +173,13 @@ TEST(MergeRunTest, NamesWithBlanksReachTheArchiversWhole)
         options.newPacket = c.newPacket;
         options.config = c.config;
         if (c.archiversInFolder) {
-            for (const char* archiver : {"pkunzip.exe", "pkzip.exe"})
+            for (const char* archiver : {"pkunzip.exe", "pkzip.exe"}) {
+#ifdef _WIN32
+                fs::copy_file(binDir() / archiver, scratch / "my tools" / archiver);
+#else
                 fs::create_symlink(binDir() / archiver, scratch / "my tools" / archiver);
+#endif
+            }
             options.path = (scratch / "empty").string();
         }
         expectMerge(scratch, c.params, sources, options);
