@@ -2,6 +2,7 @@
 // What pkunzip.exe and pkzip.exe share: messages, exit codes, names and directories.
 #include "archivers/archiverSupport.h"
 
+#include "platform/hostFiles.h"
 #include "platform/paths.h"
 #include "text/boundedText.h"
 #include "text/textUtilities.h"
@@ -16,6 +17,13 @@ namespace archivers {
 void reportFailure(const char* program, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+int failByException(const char* program, const std::exception& problem)
+{
+    platform::removeTempFiles();
+    std::fprintf(stderr, "%s: %s\n", program, problem.what());
+    return exitFailure;
 }
 
 bool isPathSeparator(char c)

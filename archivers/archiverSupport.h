@@ -2,6 +2,7 @@
 // What pkunzip.exe and pkzip.exe share: messages, exit codes, names and directories.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ constexpr int exitUsage = 2;
 
 // One line on standard error: "<program>: <message>".
 void reportFailure(const char* program, const std::string& message);
+
+// For main's handler of an exception (only the standard library throws, when memory runs out):
+// removes every temporary file still there, reports the exception on standard error without
+// asking for memory, and gives exitFailure.
+int failByException(const char* program, const std::exception& problem);
 
 bool isPathSeparator(char c);
 

@@ -110,6 +110,12 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std
     for (const Extraction& extraction : plan) {
         switch (platform::hostKind(extraction.finalPath)) {
         case platform::HostKind::missing:
+            // A name no file can have (longer than the file system allows) would fail at its
+            // rename, after the entries before it had taken their places.
+            if (const HostError error = platform::checkHostName(extraction.finalPath); error != 0) {
+                fail("cannot write " + extraction.finalPath + ": " + platform::hostErrorText(error));
+                ok = false;
+            }
             break;
         case platform::HostKind::regularFile:
             // With -o the entry would take the archive's place, and the archive would be lost.
@@ -149,9 +155,15 @@ bool extractToTemporary(zip_t* archive, Extraction& extraction, const std::strin
         problem = zip_strerror(archive);
     } else {
         std::vector<char> buffer(readChunk);
+        const bool sized = (stat.valid & ZIP_STAT_SIZE) != 0;
         zip_uint64_t total = 0;
         for (;;) {
-            const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+            // At most one byte past the size the archive gives: that byte proves the data longer,
+            // and a bomb's gigabytes never reach the disk.
+            std::size_t wanted = buffer.size();
+            if (sized && stat.size - total + 1 < wanted)
+                wanted = static_cast<std::size_t>(stat.size - total + 1);
+            const zip_int64_t got = zip_fread(entry, buffer.data(), wanted);
             if (got < 0) {
                 problem = zip_file_strerror(entry);
                 break;
@@ -163,13 +175,17 @@ bool extractToTemporary(zip_t* archive, Extraction& extraction, const std::strin
                 break;
             }
             total += static_cast<zip_uint64_t>(got);
+            if (sized && total > stat.size) {
+                problem = "its data is longer than its size";
+                break;
+            }
             error = platform::writeHostFile(file, buffer.data(), static_cast<std::size_t>(got));
             if (error != 0) {
                 problem = "writing " + extraction.tempPath + ": " + platform::hostErrorText(error);
                 break;
             }
         }
-        if (problem.empty() && (stat.valid & ZIP_STAT_SIZE) != 0 && total != stat.size)
+        if (problem.empty() && sized && total != stat.size)
             problem = "its data is shorter than its size";
     }
     if (entry != nullptr) {

@@ -62,8 +62,7 @@ int main(int argc, char** argv)
         platform::endByInterrupt();
         return code;
     } catch (const std::exception& problem) {
-        // Only the standard library throws (out of memory); say so rather than abort.
-        fail(problem.what());
-        return archivers::exitFailure;
+        // Out of memory: say so rather than abort, and leave no temporary file behind.
+        return archivers::failByException(programName, problem);
     }
 }

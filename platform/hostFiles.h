@@ -22,6 +22,11 @@ enum class HostKind { missing, regularFile, directory, other };
 // What the path names, symbolic links followed.
 HostKind hostKind(const std::string& path);
 
+// 0 when a file can be given this path, whether or not one is there now: the file system's
+// limits on a name and on a path allow it and every directory on the way can be searched.
+// Otherwise the system's error that creating or renaming a file to it would meet.
+HostError checkHostName(const std::string& path);
+
 // True when both paths exist and name one and the same file.
 bool sameHostFile(const std::string& first, const std::string& second);
 
@@ -75,5 +80,10 @@ HostError syncHostDirectory(const std::string& directory);
 HostError renameHostFile(const std::string& from, const std::string& to, bool replace);
 
 HostError removeHostFile(const std::string& path);
+
+// Removes every temporary file that createTempFile made and that no rename or removal has taken
+// since, allocating nothing: for a program that ends by an exception (out of memory), which
+// passes over the clean-up its code does on every other failure.
+void removeTempFiles();
 
 } // namespace platform

@@ -62,6 +62,11 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 // report and the end of the program call it.
 std::uint16_t writeHeldRecords();
 
+// The list that removeTempFiles walks: createTempFile enters a path before the file exists, so
+// running out of memory there leaves no file unlisted; a rename away or a removal forgets it.
+void enterTempFile(const std::string& path);
+void forgetTempFile(const std::string& path);
+
 // --- System calls, in platform/<host>/ ---
 // Each host's runChild and its directory operations (make, remove, delete, rename) call
 // settleRecordFiles first, and its exitProgram writeHeldRecords.

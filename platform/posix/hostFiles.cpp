@@ -137,11 +137,21 @@ std::string joinHostPath(const std::string& directory, const std::string& name)
     return directory + "/" + name;
 }
 
+HostError checkHostName(const std::string& path)
+{
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0)
+        return 0;
+    const int en = errno;
+    return en == ENOENT ? 0 : en;
+}
+
 HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
 {
     forgetCaseIndex();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = joinHostPath(directory, tempName(attempt));
+        enterTempFile(candidate);
         // O_EXCL: never write into a file that exists; 0666 lets the umask decide, as for any new file.
         const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (handle >= 0) {
@@ -150,6 +160,7 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
             return 0;
         }
         const int en = errno;
+        forgetTempFile(candidate);
         if (en != EEXIST)
             return en;
     }
@@ -221,15 +232,20 @@ HostError syncHostDirectory(const std::string& directory)
 HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
 {
     forgetCaseIndex();
-    if (replace)
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    return renameWithoutReplacing(from, to);
+    const HostError error = replace ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                                    : renameWithoutReplacing(from, to);
+    if (error == 0)
+        forgetTempFile(from);
+    return error;
 }
 
 HostError removeHostFile(const std::string& path)
 {
     forgetCaseIndex();
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+    const HostError error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    if (error == 0 || error == ENOENT)
+        forgetTempFile(path);
+    return error;
 }
 
 } // namespace platform

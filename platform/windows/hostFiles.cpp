@@ -3,6 +3,8 @@
 // For the archivers only: hands them the Windows error code as it is, with its text; no DOS view here.
 #include "platform/hostFiles.h"
 
+#include "platform/hostLayer.h" // the list of temporary files that removeTempFiles walks
+
 #include <algorithm>
 #include <cstdint>
 #include <windows.h>
@@ -139,10 +141,19 @@ std::string joinHostPath(const std::string& directory, const std::string& name)
     return directory + "\\" + name;
 }
 
+HostError checkHostName(const std::string& path)
+{
+    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return 0;
+    const HostError error = lastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+}
+
 HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = joinHostPath(directory, tempName(attempt));
+        enterTempFile(candidate);
         // CREATE_NEW: never write into a file that exists.
         HANDLE handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -152,6 +163,7 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
             return 0;
         }
         HostError error = lastError();
+        forgetTempFile(candidate);
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             return error;
     }
@@ -226,6 +238,7 @@ HostError renameHostFile(const std::string& from, const std::string& to, bool re
 {
     if (!::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
         return lastError();
+    forgetTempFile(from);
     // The temporary file was hidden; the file in its place is not.
     DWORD attributes = ::GetFileAttributesA(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
@@ -238,7 +251,10 @@ HostError renameHostFile(const std::string& from, const std::string& to, bool re
 
 HostError removeHostFile(const std::string& path)
 {
-    return ::DeleteFileA(path.c_str()) ? 0 : lastError();
+    const HostError error = ::DeleteFileA(path.c_str()) ? 0 : lastError();
+    if (error == 0 || error == ERROR_FILE_NOT_FOUND)
+        forgetTempFile(path);
+    return error;
 }
 
 } // namespace platform

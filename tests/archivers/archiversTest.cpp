@@ -1,5 +1,7 @@
 // tests/archivers/archiversTest.cpp
 // pkunzip.exe and pkzip.exe run as Zorvak runs them, in scratch directories, on archives made here.
+#include "tests/zipBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -56,9 +58,11 @@ std::vector<std::string> tree(const fs::path& directory)
 
 // Runs a built program from $ZORVAK_BIN in `directory`. A file-size limit makes writes fail with
 // EFBIG, a write failure that holds for root too. SIGXFSZ stays at its default, as Zorvak and a
-// shell start the archivers: the program itself must turn the limit into a failed write.
+// shell start the archivers: the program itself must turn the limit into a failed write. A
+// memory limit is ulimit -v's, in bytes.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const fs::path& directory, const fs::path& captures, rlim_t fileSizeLimit = RLIM_INFINITY)
+                     const fs::path& directory, const fs::path& captures, rlim_t fileSizeLimit = RLIM_INFINITY,
+                     rlim_t memoryLimit = RLIM_INFINITY)
 {
     const char* bin = std::getenv("ZORVAK_BIN");
     const std::string path = std::string(bin != nullptr ? bin : ZORVAK_BIN_DIR) + "/" + program;
@@ -74,6 +78,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (memoryLimit != RLIM_INFINITY) {
+            const rlimit limit{memoryLimit, memoryLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
@@ -175,6 +183,14 @@ std::string randomBytes(std::size_t count)
     return bytes;
 }
 
+// A zip bomb: the entry's data inflates far past the size its records give.
+void understateSize(const fs::path& archive, const std::string& name, std::uint32_t size)
+{
+    std::string bytes = readFile(archive);
+    ASSERT_TRUE(zipbytes::understateSize(bytes, name, size)) << name << " not in " << archive;
+    writeFile(archive, bytes);
+}
+
 const std::string messagesData(384, 'M');
 const std::string controlData = "BOARD\r\nCITY\r\n";
 
@@ -200,14 +216,15 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    RunResult pkunzip(const std::vector<std::string>& arguments)
+    RunResult pkunzip(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
-        return runProgram("pkunzip.exe", arguments, run, root / "captures");
+        return runProgram("pkunzip.exe", arguments, run, root / "captures", fileSizeLimit);
     }
 
-    RunResult pkzip(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
+    RunResult pkzip(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
+                    rlim_t memoryLimit = RLIM_INFINITY)
     {
-        return runProgram("pkzip.exe", arguments, run, root / "captures", fileSizeLimit);
+        return runProgram("pkzip.exe", arguments, run, root / "captures", fileSizeLimit, memoryLimit);
     }
 
     // A packet as boards make them: upper-case names, packed by Info-ZIP.
@@ -307,6 +324,10 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
     ASSERT_NE(at, std::string::npos);
     crcArchive[at + 20] = 'X';
     writeFile(run / "CRC.QWK", crcArchive);
+    makeZip(run / "LONGER.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", std::string(1 << 20, 'A'), false}});
+    understateSize(run / "LONGER.QWK", "MESSAGES.DAT", 100);
+    // No file can have a name of 300 characters: the entry before it must not replace the old file.
+    makeZip(run / "PARTIAL.QWK", {{"MESSAGES.DAT", "new", false}, {std::string(300, 'n'), "x", false}});
 
     struct Case {
         const char* what;
@@ -316,6 +337,8 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
         {"a missing archive", {"-o", "MISSING.QWK", "messages.dat", "out/"}},
         {"a file that is not an archive", {"-o", "TEXT.QWK", "messages.dat", "out/"}},
         {"a CRC mismatch", {"-o", "CRC.QWK", "out/"}},
+        {"an entry longer than its size", {"-o", "LONGER.QWK", "out/"}},
+        {"an entry of a name no file can have", {"-o", "PARTIAL.QWK", "out/"}},
         {"an unknown option", {"-x", "A.QWK", "messages.dat", "out/"}},
         {"a missing target directory", {"-o", "A.QWK", "messages.dat", "none/"}},
     };
@@ -332,6 +355,21 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
         EXPECT_EQ(tree(run), before);
         EXPECT_EQ(readFile(run / "out" / "MESSAGES.DAT"), "old");
     }
+}
+
+// A bomb's data stops one byte past its size: under a file-size limit far below what it inflates
+// to, the run still ends on the size, not on the limit.
+TEST_F(PkunzipTest, EntryLongerThanItsSizeIsRefusedAtItsSize)
+{
+    makeZip(run / "BOMB.QWK", {{"MESSAGES.DAT", std::string(16 << 20, '\0'), false}});
+    understateSize(run / "BOMB.QWK", "MESSAGES.DAT", 100);
+    fs::create_directories(run / "out");
+
+    const RunResult result = pkunzip({"-o", "BOMB.QWK", "out/"}, 64 << 10);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, "pkunzip.exe: cannot extract MESSAGES.DAT: its data is longer than its size\n");
+    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{});
 }
 
 TEST_F(PkunzipTest, SpecThatMatchesNothingFailsTheRunButTheOthersAreExtracted)
@@ -503,6 +541,48 @@ TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
         EXPECT_EQ(readFile(run / "NEW.qwk"), c.oldArchive);
         EXPECT_EQ(readFile(work / "MESSAGES.DAT"), messagesData);
     }
+}
+
+// Memory can run out anywhere under ulimit -v: in zlib or libzip, which report it, or in the
+// standard library, which throws std::bad_alloc. At every limit a run that fails leaves no
+// temporary file and the sources as they were; one that ends well has packed them.
+TEST_F(PkzipTest, OutOfMemoryAnywhereLeavesNoTemporaryFile)
+{
+#ifdef ZORVAK_SANITIZED
+    GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
+#endif
+    const fs::path work = run / "work";
+    const std::string messages = randomBytes(300 * 1024);
+    int packed = 0;
+    int failed = 0;
+    int badAlloc = 0;
+    // From below what the dynamic loader needs to well above what packing does, in steps of 50 KB.
+    for (rlim_t kilobytes = 9000; kilobytes <= 14000; kilobytes += 50) {
+        SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+        fs::remove_all(work);
+        fs::create_directories(work);
+        writeFile(work / "MESSAGES.DAT", messages);
+        writeFile(work / "CONTROL.DAT", controlData);
+        fs::remove(run / "NEW.qwk");
+
+        const RunResult result = pkzip({"-m", "NEW.qwk", "work/*.*"}, RLIM_INFINITY, kilobytes * 1024);
+
+        if (result.exitCode == 0) {
+            ++packed;
+            EXPECT_EQ(tree(run), (std::vector<std::string>{"NEW.qwk", "work"}));
+            EXPECT_EQ(readZip(run / "NEW.qwk")["MESSAGES.DAT"].data, messages);
+            continue;
+        }
+        ++failed;
+        if (result.errors.find("std::bad_alloc") != std::string::npos)
+            ++badAlloc;
+        EXPECT_EQ(tree(run), (std::vector<std::string>{"work", "work/CONTROL.DAT", "work/MESSAGES.DAT"}))
+            << result.errors;
+        EXPECT_EQ(readFile(work / "MESSAGES.DAT"), messages);
+    }
+    EXPECT_GT(packed, 0);
+    // On Debian 12 the standard library meets the limit in a band near 10.8 MB.
+    EXPECT_GT(badAlloc, 0) << failed << " runs failed, none by std::bad_alloc";
 }
 
 // Sources are told apart by file and by stored name: a file that two specs reach (under its own

@@ -2,6 +2,7 @@
 // Whole runs on damaged or odd source packets: which fatal error each gives, or how it merges.
 #include "tests/e2e/checks.h"
 #include "tests/e2e/harness.h"
+#include "tests/zipBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,15 @@ void changedPacket(const fs::path& path, const std::string& seed, const std::fun
     writeZip(path, entries);
 }
 
-std::uint32_t little(const std::string& bytes, std::size_t at, int width)
-{
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
 // Flips one bit of the CRC that the central directory and the local header give for `name`,
 // so that both agree and only the data betrays the damage.
 void damageCrc(const fs::path& archive, const std::string& name)
 {
     std::string bytes = readFile(archive);
-    bool found = false;
-    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
-        const std::uint32_t nameLength = little(bytes, at + 28, 2);
-        if (bytes.compare(at + 46, nameLength, name) != 0)
-            continue;
-        const std::size_t local = little(bytes, at + 42, 4);
-        bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 1);
+    const bool found = zipbytes::forEachRecord(bytes, name, [&](std::size_t central, std::size_t local) {
+        bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 1);
         bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 1);
-        found = true;
-    }
+    });
     ASSERT_TRUE(found) << name << " not in " << archive;
     writeFile(archive, bytes);
 }

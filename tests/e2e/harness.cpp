@@ -218,6 +218,11 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(126);
         }
+        if (control.memoryLimit != 0) {
+            const rlimit limit{control.memoryLimit, control.memoryLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(126);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127); // only the forked copy of the test may leave here
     }

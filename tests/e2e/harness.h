@@ -45,6 +45,8 @@ struct RunControl {
     // RLIMIT_FSIZE in bytes, inherited by the program's children; 0: none. No signal disposition
     // is changed: the program and its children meet the limit as they would under a shell.
     std::uint64_t fileSizeLimit = 0;
+    // RLIMIT_AS in bytes, inherited by the children (ulimit -v); 0: none.
+    std::uint64_t memoryLimit = 0;
     // When set, the program runs in a process group of its own, whose id it gets, and this runs
     // on a thread of its own meanwhile; `ended` becomes true once the program and every child
     // that holds its output have ended, and the run waits for it to return.

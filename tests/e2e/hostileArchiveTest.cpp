@@ -1,0 +1,157 @@
+// tests/e2e/hostileArchiveTest.cpp
+// Whole runs on archives made to hurt the archivers, and with the archivers short of memory.
+#include "tests/e2e/checks.h"
+#include "tests/e2e/harness.h"
+#include "tests/zipBytes.h"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+void goodPacket(const fs::path& path, const std::string& seed)
+{
+    makePacket(path, {"--messages", "4", "--blocks", "3", "--conferences", "2", "--seed", seed});
+}
+
+// Every temporary file of the archivers is hidden and named .zvk...; none may outlive a run.
+std::vector<std::string> temporaryFiles(const fs::path& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename().string().rfind(".zvk", 0) == 0)
+            found.push_back(fs::relative(entry.path(), root).string());
+    return found;
+}
+
+// pkunzip.exe checks that every selected entry can be written before the first takes its place:
+// a packet that also holds a bulletin of a name no file can have (300 characters) gives the
+// extraction of its other files nothing at all, not some of them. The merge goes on, as it does
+// for a packet without those files.
+TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveLeavesItsExtractionWhole)
+{
+    Scratch scratch;
+    goodPacket(scratch / "FIRST.QWK", "1");
+    goodPacket(scratch / "LAST.QWK", "2");
+    Entries entries = zipEntries(scratch / "LAST.QWK");
+    entries["DOOR.ID"] = "DOOR = Zorvak test\r\n";
+    // Stored in a folder, so that it comes after DOOR.ID in the archive; pkunzip.exe takes it by
+    // its base name.
+    entries["ZZ/BLT-" + std::string(292, 'x') + ".1"] = "bulletin\r\n";
+    writeZip(scratch / "LAST.QWK", entries);
+    const std::string first = readFile(scratch / "FIRST.QWK");
+    const std::string last = readFile(scratch / "LAST.QWK");
+
+    const RunResult result = runZorvak({"NEW", "FIRST.QWK", "LAST.QWK"}, scratch.root);
+
+    EXPECT_EQ(result.out, banner + indexLine) << result.err;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("File name too long"), std::string::npos) << result.err;
+    EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"FIRST.QWK", "LAST.QWK", "NEW.qwk"}));
+    EXPECT_TRUE(readFile(scratch / "FIRST.QWK") == first);
+    EXPECT_TRUE(readFile(scratch / "LAST.QWK") == last);
+    // The last packet's DOOR.ID came only with the refused extraction; its CONTROL.DAT comes with
+    // the merge's own.
+    std::vector<PacketEntries> sources = {packetEntries(scratch / "FIRST.QWK"), packetEntries(scratch / "LAST.QWK")};
+    sources[1].erase("DOOR.ID");
+    sources[1].erase("ZZ/BLT-" + std::string(292, 'X') + ".1"); // packetEntries names are upper case
+    const std::vector<std::string> messages = {zipEntry(scratch / "FIRST.QWK", "MESSAGES.DAT"),
+                                               zipEntry(scratch / "LAST.QWK", "MESSAGES.DAT")};
+    Entries made = zipEntries(scratch / "NEW.qwk");
+    EXPECT_TRUE(sameBytes(made["MESSAGES.DAT"], mergedMessages(messages)));
+    made.erase("MESSAGES.DAT");
+    EXPECT_EQ(made, expectedPacketFiles(sources, messages, ""));
+}
+
+// A MESSAGES.DAT that inflates far past the size its archive gives (16 MiB of zeros behind a
+// packet's messages, declared as the messages alone) is refused as soon as it passes that size:
+// under a file-size limit of 1 MiB the extraction still ends on the size, not on the limit.
+TEST(HostileArchiveRunTest, MessageFileLongerThanItsSizeStopsTheRunAtItsPlace)
+{
+    struct Place {
+        bool asFirst;
+        std::string message;
+        std::vector<std::string> newDirAfter;
+    };
+    const std::vector<Place> places = {
+        {true, "Error extracting first mail packet, BOMB.QWK", {}},
+        {false, "Error extracting message file from mail packet, BOMB.QWK.", {"CONTROL.DAT", "MESSAGES.DAT"}},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.asFirst ? "first packet" : "later packet");
+        Scratch scratch;
+        goodPacket(scratch / "GOOD.QWK", "1");
+        goodPacket(scratch / "BOMB.QWK", "2");
+        Entries entries = zipEntries(scratch / "BOMB.QWK");
+        const std::uint32_t declared = static_cast<std::uint32_t>(entries["MESSAGES.DAT"].size());
+        entries["MESSAGES.DAT"] += std::string(16u << 20, '\0');
+        writeZip(scratch / "BOMB.QWK", entries);
+        std::string bytes = readFile(scratch / "BOMB.QWK");
+        ASSERT_TRUE(zipbytes::understateSize(bytes, "MESSAGES.DAT", declared));
+        writeFile(scratch / "BOMB.QWK", bytes);
+        const std::string good = readFile(scratch / "GOOD.QWK");
+        RunControl control;
+        control.fileSizeLimit = 1u << 20;
+        const std::vector<std::string> params = place.asFirst ? std::vector<std::string>{"NEW", "BOMB.QWK", "GOOD.QWK"}
+                                                              : std::vector<std::string>{"NEW", "GOOD.QWK", "BOMB.QWK"};
+
+        const RunResult result = runZorvak(params, scratch.root, "", control);
+
+        EXPECT_EQ(result.out, banner + fatalLine(place.message));
+        EXPECT_EQ(result.exitCode, 1);
+        // The last line: those before it come from the good packet's extra extraction.
+        const std::string refused = "pkunzip.exe: cannot extract MESSAGES.DAT: its data is longer than its size\n";
+        EXPECT_TRUE(result.err.ends_with(refused)) << result.err;
+        EXPECT_EQ(result.err.find("File too large"), std::string::npos) << result.err;
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, oldDir, "BOMB.QWK", "GOOD.QWK"}));
+        EXPECT_EQ(listDirectory(scratch / newDir), place.newDirAfter);
+        EXPECT_EQ(listDirectory(scratch / oldDir), std::vector<std::string>{});
+        EXPECT_TRUE(readFile(scratch / "GOOD.QWK") == good);
+        EXPECT_TRUE(readFile(scratch / "BOMB.QWK") == bytes);
+    }
+}
+
+// Under ulimit -v the archivers run out of memory at one step or another, in zlib or libzip or
+// as std::bad_alloc: whatever the limit, no temporary file outlives the run, the sources stay,
+// and the run either makes the new packet or ends in the failing step's fatal error.
+TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
+{
+#ifdef ZORVAK_SANITIZED
+    GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
+#endif
+    int made = 0;
+    int compressorFailed = 0;
+    for (std::uint64_t kilobytes = 10000; kilobytes <= 12500; kilobytes += 50) {
+        SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+        Scratch scratch;
+        makePacket(scratch / "A.QWK", {"--messages", "50", "--blocks", "4", "--seed", "1"});
+        makePacket(scratch / "B.QWK", {"--messages", "40", "--blocks", "3", "--seed", "2"});
+        const std::string a = readFile(scratch / "A.QWK");
+        const std::string b = readFile(scratch / "B.QWK");
+        RunControl control;
+        control.memoryLimit = kilobytes * 1024;
+
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", control);
+
+        EXPECT_EQ(temporaryFiles(scratch.root), std::vector<std::string>{}) << result.err;
+        EXPECT_TRUE(readFile(scratch / "A.QWK") == a);
+        EXPECT_TRUE(readFile(scratch / "B.QWK") == b);
+        if (result.exitCode == 0) {
+            ++made;
+            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
+        } else if (result.out.find("Error compressing the new combined mail packet, NEW.qwk.") != std::string::npos) {
+            ++compressorFailed;
+            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, "A.QWK", "B.QWK"}));
+        } else {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
+        }
+    }
+    EXPECT_GT(made, 0);
+    EXPECT_GT(compressorFailed, 0);
+}
+
+} // namespace
+} // namespace e2e
