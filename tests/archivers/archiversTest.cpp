@@ -556,8 +556,18 @@ TEST_F(PkzipTest, OutOfMemoryAnywhereLeavesNoTemporaryFile)
     int packed = 0;
     int failed = 0;
     int badAlloc = 0;
-    // From below what the dynamic loader needs to well above what packing does, in steps of 50 KB.
-    for (rlim_t kilobytes = 9000; kilobytes <= 14000; kilobytes += 50) {
+    // From the least memory in which the program starts (its usage error shows it runs), which
+    // moves with its size and its libraries', to well above what packing needs, in steps of 50 KB.
+    rlim_t low = 1024;
+    rlim_t high = 256 * 1024;
+    while (low < high) {
+        const rlim_t middle = (low + high) / 2;
+        if (pkzip({}, RLIM_INFINITY, middle * 1024).exitCode == 2)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    for (rlim_t kilobytes = low; kilobytes <= low + 3000; kilobytes += 50) {
         SCOPED_TRACE(std::to_string(kilobytes) + " KB");
         fs::remove_all(work);
         fs::create_directories(work);
@@ -581,8 +591,8 @@ TEST_F(PkzipTest, OutOfMemoryAnywhereLeavesNoTemporaryFile)
         EXPECT_EQ(readFile(work / "MESSAGES.DAT"), messages);
     }
     EXPECT_GT(packed, 0);
-    // On Debian 12 the standard library meets the limit in a band near 10.8 MB.
-    EXPECT_GT(badAlloc, 0) << failed << " runs failed, none by std::bad_alloc";
+    // On Debian 12 the standard library meets the limit a few hundred KB above the start.
+    EXPECT_GT(badAlloc, 0) << failed << " runs failed from " << low << " KB on, none by std::bad_alloc";
 }
 
 // Sources are told apart by file and by stored name: a file that two specs reach (under its own

@@ -121,9 +121,23 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
 #ifdef ZORVAK_SANITIZED
     GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
 #endif
+    // From the least memory in which pkzip.exe starts (its usage error shows it runs), which moves
+    // with the programs' sizes, to what a whole run needs, in steps of 50 KB.
+    std::uint64_t low = 1024;
+    std::uint64_t high = 256 * 1024;
+    while (low < high) {
+        const std::uint64_t middle = (low + high) / 2;
+        RunControl control;
+        control.memoryLimit = middle * 1024;
+        const fs::path pkzip = binDir() / "pkzip.exe";
+        if (run(pkzip, {pkzip.string()}, fs::temp_directory_path(), {}, control).exitCode == 2)
+            high = middle;
+        else
+            low = middle + 1;
+    }
     int made = 0;
     int compressorFailed = 0;
-    for (std::uint64_t kilobytes = 10000; kilobytes <= 12500; kilobytes += 50) {
+    for (std::uint64_t kilobytes = low; kilobytes <= low + 2500; kilobytes += 50) {
         SCOPED_TRACE(std::to_string(kilobytes) + " KB");
         Scratch scratch;
         makePacket(scratch / "A.QWK", {"--messages", "50", "--blocks", "4", "--seed", "1"});
