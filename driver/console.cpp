@@ -15,12 +15,6 @@ namespace {
 // The line, its CR LF and the console service's end character share one 255-character text.
 constexpr std::uint8_t lineTextCapacity = 252;
 
-// A packet is named in full and as the host writes it, so the user can paste it into a command.
-text::ScratchText hostName(const text::ScratchText& name)
-{
-    return text::ScratchText(platform::exactHostPath(name.view()));
-}
-
 // The name for fatal error 9; it may be longer than any text holds, so it is kept whole here.
 std::string_view tooLongName;
 
@@ -35,7 +29,7 @@ void writeLine(std::string_view line)
 text::ScratchText currentPacketName()
 {
     // Codes 3 to 6 are raised only while a packet is being merged; an empty name beats a crash.
-    return currentPacket != nullptr ? hostName(currentPacket->name) : text::ScratchText();
+    return currentPacket != nullptr ? shownName(currentPacket->name) : text::ScratchText();
 }
 
 text::ScratchText composeMessage(std::uint8_t code)
@@ -54,7 +48,7 @@ text::ScratchText composeMessage(std::uint8_t code)
     case 6:
         return text::ScratchText("Error concatenating file ") + currentPacketName() + ".";
     case 7:
-        return text::ScratchText("Error compressing the new combined mail packet, ") + hostName(newPacketName) + ".";
+        return text::ScratchText("Error compressing the new combined mail packet, ") + shownName(newPacketName) + ".";
     case 8:
         return "Cannot find archive utility, make sure it is somewhere on your PATH.";
     default:
@@ -73,6 +67,12 @@ void printLine(const text::ScratchText& line)
 void printBlankLine()
 {
     printLine(text::ScratchText());
+}
+
+// In full and as the host writes it, so the user can paste the name into a command.
+text::ScratchText shownName(const text::ScratchText& name)
+{
+    return text::ScratchText(platform::exactHostPath(name.view()));
 }
 
 void fatalError(std::uint8_t code)

@@ -15,6 +15,9 @@ void printLine(const text::ScratchText& line);
 // CR LF alone.
 void printBlankLine();
 
+// A packet's name as every message shows it: in full, and as the host writes a path.
+text::ScratchText shownName(const text::ScratchText& name);
+
 constexpr std::uint8_t nameTooLong = 9;
 
 // Writes an empty line and the message of `code` (1 to 9) and ends the program with exit code 1.

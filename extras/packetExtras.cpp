@@ -207,7 +207,7 @@ bool appendKeyed(const text::ScratchText& path, std::string_view name, std::int3
     KeyedFile file = startKeyedFile(static_cast<std::uint64_t>(blocksBefore) * messages::blockSize,
                                     (static_cast<std::uint64_t>(packetBlocks) + 1) * messages::blockSize);
     if (!scanKeyed(path, file, nullptr)) {
-        warn(text::ScratchText("Warning: ") + text::ScratchText(name) + " of " + driver::currentPacket->name
+        warn(text::ScratchText("Warning: ") + text::ScratchText(name) + " of " + driver::shownName(driver::currentPacket->name)
              + " does not fit its messages and is left out.");
         return false;
     }

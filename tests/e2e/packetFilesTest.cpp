@@ -56,6 +56,18 @@ TEST(PacketFilesRunTest, KeyedFileThatCannotMoveWithItsMessagesIsLeftOutWithAWar
     }
 }
 
+// As every message does, the warning names the packet as the host writes it.
+TEST(PacketFilesRunTest, WarningNamesThePacketWithTheHostsSeparators)
+{
+    Scratch scratch;
+    fs::create_directory(scratch / "sub");
+    packet(scratch / "A.QWK", "1", [](Entries&) {});
+    packet(scratch / "sub" / "B.QWK", "2", [](Entries& e) { e["VOTING.DAT"] = "[200]\nA\n[80]\nB\n"; });
+    MergeOptions options;
+    options.warnings = "\r\nWarning: VOTING.DAT of sub/B.QWK does not fit its messages and is left out.\r\n";
+    expectMerge(scratch, {"NEW", "A.QWK", "sub\\B.QWK"}, {scratch / "A.QWK", scratch / "sub" / "B.QWK"}, options);
+}
+
 TEST(PacketFilesRunTest, LastControlFileIsCompletedOrCarriedAsItIs)
 {
     const std::string head = "B\r\n\r\n\r\n\r\n0,BOARD\r\n\r\nUSER\r\n\r\n0\r\n0\r\n";
