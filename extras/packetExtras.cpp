@@ -8,7 +8,6 @@
 #include "extras/controlFile.h"
 #include "extras/keyedSections.h"
 #include "messages/messageFile.h"
-#include "platform/childProgram.h"
 #include "platform/console.h"
 #include "platform/dirSearch.h"
 #include "platform/directories.h"
