@@ -76,7 +76,10 @@ TEST(ProcessRunTest, ClosedDescriptorsAndAConsoleWithoutAReaderStillMakeTheWhole
 
         expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, sources, options);
 
-        EXPECT_EQ(listDirectory(scratch.root).size(), 4u + (c.talkingDecompressor ? 1u : 0u));
+        std::vector<std::string> left = {"A.QWK", "B.QWK", "NEW.qwk", "zorvak.cfg"};
+        if (c.talkingDecompressor)
+            left.insert(left.begin() + 3, "fakes");
+        EXPECT_EQ(listDirectory(scratch.root), left);
     }
 }
 
@@ -142,6 +145,18 @@ TEST(ProcessRunTest, ZorvakCfgThatIsNotARegularFileCountsAsNotFound)
             options.control.environment = {"ZORVAK=" + odd.string()};
 
         expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, sources, options);
+
+        // The odd entry as it was, and nothing else beside the new packet.
+        std::vector<std::string> left = {"A.QWK", "B.QWK", "NEW.qwk", "first", "last", "unread"};
+        if (c.odd == Odd::fifoLink)
+            left.push_back("fifo");
+        if (c.odd == Odd::fileLink)
+            left.push_back("linked.cfg");
+        if (!c.alongPath)
+            left.push_back("zorvak.cfg");
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(listDirectory(scratch.root), left);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(odd)));
     }
 }
 
