@@ -4,6 +4,7 @@
 
 #include "platform/hostLayer.h"
 #include "platform/paths.h"
+#include "platform/recordFile.h"
 
 #include <string>
 #include <windows.h>
@@ -67,6 +68,8 @@ std::string windowsCommandLine(const std::vector<std::string>& words)
 
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
 {
+    // The child sees every record written and no file of ours open.
+    settleRecordFiles();
     // The program is taken as named (no PATH search, no extension added), as DOS runs it.
     std::string path = hostPath(program.view());
     if (path.empty())

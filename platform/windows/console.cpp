@@ -2,6 +2,8 @@
 // Standard output written straight to the standard output handle, and the end of the program.
 #include "platform/console.h"
 
+#include "platform/hostLayer.h"
+
 #include <cstdlib>
 #include <windows.h>
 
@@ -26,6 +28,7 @@ void writeStandardOutput(const char* bytes, std::size_t count)
 
 void exitProgram(std::uint8_t code)
 {
+    writeHeldRecords();
     std::exit(code);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
+#include "platform/recordFile.h"
 #include "platform/windows/errorNumbers.h"
 
 #include <windows.h>
@@ -26,16 +27,19 @@ void keepFailure(BOOL succeeded, ErrorSubject subject)
 
 void makeDirectory(const text::ScratchText& path)
 {
+    settleRecordFiles();
     keepFailure(::CreateDirectoryA(hostPath(path.view()).c_str(), nullptr), ErrorSubject::directory);
 }
 
 void removeDirectory(const text::ScratchText& path)
 {
+    settleRecordFiles();
     keepFailure(::RemoveDirectoryA(hostPath(path.view()).c_str()), ErrorSubject::directory);
 }
 
 void deleteFile(const text::ScratchText& path)
 {
+    settleRecordFiles();
     keepFailure(::DeleteFileA(hostPath(path.view()).c_str()), ErrorSubject::file);
 }
 
@@ -47,6 +51,7 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
 
 void renameFile(const text::ScratchText& from, const text::ScratchText& to)
 {
+    settleRecordFiles();
     const int error = renameWithoutReplacing(hostPath(from.view()), hostPath(to.view()));
     if (error != 0)
         ioStatus = dosErrorNumber(static_cast<unsigned long>(error), ErrorSubject::file);

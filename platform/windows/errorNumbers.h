@@ -13,9 +13,6 @@ enum class ErrorSubject { file, directory };
 // The DOS error number for the Windows code `error` (GetLastError, taken right after the call).
 std::uint16_t dosErrorNumber(unsigned long error, ErrorSubject subject = ErrorSubject::file);
 
-// The DOS number of a negative record position.
-constexpr std::uint16_t errorNegativeSeek = 131;
-
 // Windows codes that mean the disk or the file could take no more: a short write, no error.
 bool isFullDisk(unsigned long error);
 

@@ -1,10 +1,11 @@
 // platform/windows/recordFile.cpp
-// Files of fixed-size records on Windows file handles: open, size, position, reads, writes, close.
+// Files of fixed-size records on Windows file handles: open, length, reads and writes at offsets, close.
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
 #include "platform/windows/errorNumbers.h"
 
+#include <cstdint>
 #include <windows.h>
 
 namespace platform {
@@ -30,8 +31,6 @@ constexpr std::size_t chunkLimit = 1u << 30;
 void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize, DWORD access,
                 DWORD disposition)
 {
-    if (file.handle >= 0)
-        hostCloseRecordFile(file);
     file.recordSize = recordSize;
     file.name = name;
     // Not inheritable (no security attributes): the archivers have no use for these handles.
@@ -43,21 +42,6 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
         return;
     }
     file.handle = reinterpret_cast<std::intptr_t>(handle);
-}
-
-bool filePosition(RecordFile& file, LONGLONG& position, LONGLONG& size)
-{
-    LARGE_INTEGER zero{};
-    LARGE_INTEGER here{};
-    LARGE_INTEGER length{};
-    if (!::SetFilePointerEx(handleOf(file.handle), zero, &here, FILE_CURRENT)
-        || !::GetFileSizeEx(handleOf(file.handle), &length)) {
-        storeLastError();
-        return false;
-    }
-    position = here.QuadPart;
-    size = length.QuadPart;
-    return true;
 }
 
 } // namespace
@@ -75,30 +59,15 @@ void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::
     openHandle(file, name, recordSize, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
 }
 
-std::int32_t hostRecordFileSize(RecordFile& file)
+bool hostFileLength(std::intptr_t handle, std::int64_t& length)
 {
-    if (!recordFileOpen(file))
-        return 0;
-    LARGE_INTEGER length{};
-    if (!::GetFileSizeEx(handleOf(file.handle), &length)) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handleOf(handle), &size)) {
         storeLastError();
-        return 0;
+        return false;
     }
-    return static_cast<std::int32_t>(length.QuadPart / recordBytes(file));
-}
-
-void hostSeekRecord(RecordFile& file, std::int32_t record)
-{
-    if (!recordFileOpen(file))
-        return;
-    if (record < 0) {
-        ioStatus = errorNegativeSeek;
-        return;
-    }
-    LARGE_INTEGER offset{};
-    offset.QuadPart = static_cast<LONGLONG>(record) * static_cast<LONGLONG>(recordBytes(file));
-    if (!::SetFilePointerEx(handleOf(file.handle), offset, nullptr, FILE_BEGIN))
-        storeLastError();
+    length = size.QuadPart;
+    return true;
 }
 
 std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
@@ -122,13 +91,50 @@ std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, b
     return done;
 }
 
-std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wanted, bool& failed)
+namespace {
+
+OVERLAPPED at(std::int64_t offset)
+{
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
+}
+
+} // namespace
+
+// The file pointer moves with these calls on Windows; nothing here relies on it.
+std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
 {
     std::size_t done = 0;
     while (done < wanted) {
         std::size_t chunk = wanted - done < chunkLimit ? wanted - done : chunkLimit;
+        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
+        DWORD got = 0;
+        if (!::ReadFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &got, &position)) {
+            DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            ioStatus = dosErrorNumber(error, ErrorSubject::file);
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
+                          bool& failed)
+{
+    std::size_t done = 0;
+    while (done < wanted) {
+        std::size_t chunk = wanted - done < chunkLimit ? wanted - done : chunkLimit;
+        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
         DWORD put = 0;
-        if (!::WriteFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &put, nullptr)) {
+        if (!::WriteFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &put, &position)) {
             DWORD error = ::GetLastError();
             if (!isFullDisk(error)) {
                 ioStatus = dosErrorNumber(error, ErrorSubject::file);
@@ -143,48 +149,33 @@ std::size_t writeHandle(std::intptr_t handle, const char* buffer, std::size_t wa
     return done;
 }
 
-void hostTruncateRecordFile(RecordFile& file, std::int32_t records)
+bool reserveHandleSpace(std::intptr_t, std::int64_t, std::int64_t)
 {
-    if (!recordFileOpen(file))
-        return;
-    if (records < 0) {
-        ioStatus = errorNegativeSeek;
-        return;
+    // No space is set aside here, so record writes go straight to the disk, where a full disk
+    // shows at the write itself, as it must.
+    return false;
+}
+
+bool hostTruncateHandle(std::intptr_t handle, std::int64_t length)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!::SetFileInformationByHandle(handleOf(handle), FileEndOfFileInfo, &end, sizeof end)) {
+        storeLastError();
+        return false;
     }
-    // SetEndOfFile cuts at the file pointer; the pointer stays where it was, as ftruncate leaves it.
-    LONGLONG position = 0;
-    LONGLONG size = 0;
-    if (!filePosition(file, position, size))
-        return;
-    LARGE_INTEGER length{};
-    length.QuadPart = static_cast<LONGLONG>(records) * static_cast<LONGLONG>(recordBytes(file));
-    if (size <= length.QuadPart)
-        return;
-    LARGE_INTEGER back{};
-    back.QuadPart = position;
-    if (!::SetFilePointerEx(handleOf(file.handle), length, nullptr, FILE_BEGIN) || !::SetEndOfFile(handleOf(file.handle)))
-        storeLastError();
-    ::SetFilePointerEx(handleOf(file.handle), back, nullptr, FILE_BEGIN);
+    return true;
 }
 
-bool hostEndOfFile(RecordFile& file)
+std::int64_t fileSizeLimit()
 {
-    if (!recordFileOpen(file))
-        return false;
-    LONGLONG position = 0;
-    LONGLONG size = 0;
-    if (!filePosition(file, position, size))
-        return false;
-    return position >= size;
+    return INT64_MAX; // Windows has no per-process file-size limit
 }
 
-void hostCloseRecordFile(RecordFile& file)
+void hostCloseHandle(std::intptr_t handle)
 {
-    if (!recordFileOpen(file))
-        return;
-    if (!::CloseHandle(handleOf(file.handle)))
+    if (!::CloseHandle(handleOf(handle)))
         storeLastError();
-    file.handle = -1;
 }
 
 } // namespace platform

@@ -151,8 +151,15 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
     const std::string directory = cwd.string();
-    if (::CreateProcessA(program.string().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                         directory.c_str(), &startup, &child)) {
+    // Wine now and then fails a start with an internal error; a second try starts it.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = ::CreateProcessA(program.string().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   block.data(), directory.c_str(), &startup, &child);
+        if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
+    if (started) {
         ::CloseHandle(child.hThread);
         ::WaitForSingleObject(child.hProcess, INFINITE);
         DWORD code = 0;
