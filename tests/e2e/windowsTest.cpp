@@ -48,13 +48,23 @@ TEST(WindowsRunTest, RealPacketsMergeWithTheArchiversInTheCurrentDirectory)
     expectMerge(scratch, {"NEW", "VISION3.QWK", "TESTBBS.QWK", "HISPAMSX.qwk"}, sources, options);
 }
 
+// "in\*": the real packets when they are beside the project, else packets of our own, in name
+// order ignoring case.
 TEST(WindowsRunTest, PatternWithBackslashTakesTheFolderInNameOrder)
 {
     Scratch scratch;
     fs::create_directory(scratch / "in");
-    const std::vector<fs::path> sources = {smallPacket(scratch / "in" / "a1.qwk", "1"),
-                                           smallPacket(scratch / "in" / "A2.QWK", "2"),
-                                           smallPacket(scratch / "in" / "a3.Qwk", "3")};
+    std::vector<fs::path> sources;
+    const char* real[] = {"synchronet-hispamsx/HISPAMSX.qwk", "vision3-testbbs/TESTBBS.QWK", "vision3-personal/VISION3.QWK"};
+    if (fs::exists(realPacket(real[0])) && fs::exists(realPacket(real[1])) && fs::exists(realPacket(real[2]))) {
+        for (const char* relative : real) {
+            sources.push_back(scratch / "in" / fs::path(relative).filename());
+            fs::copy_file(realPacket(relative), sources.back());
+        }
+    } else {
+        sources = {smallPacket(scratch / "in" / "a1.qwk", "1"), smallPacket(scratch / "in" / "A2.QWK", "2"),
+                   smallPacket(scratch / "in" / "a3.Qwk", "3")};
+    }
     MergeOptions options;
     options.newPacket = "ALL.qwk";
     expectMerge(scratch, {"ALL", "in\\*"}, sources, options);
