@@ -3,7 +3,7 @@
 // For the archivers only: hands them the Windows error code as it is, with its text; no DOS view here.
 #include "platform/hostFiles.h"
 
-#include "platform/hostLayer.h" // the list of temporary files that removeTempFiles walks
+#include "platform/hostLayer.h" // isSeparator, and the list of temporary files that removeTempFiles walks
 
 #include <algorithm>
 #include <cstdint>
@@ -18,11 +18,6 @@ constexpr std::size_t copyChunk = 65536;
 HANDLE handleOf(const HostFile& file)
 {
     return reinterpret_cast<HANDLE>(file.handle);
-}
-
-bool isSeparator(char c)
-{
-    return c == '\\' || c == '/';
 }
 
 // A name that no other run picks at the same moment: the process id, the clock and a counter.
