@@ -124,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ndx::buildIndexes(messages);
     platform::closeRecordFile(messages);
+    // The index records are held in the platform's buffers until something looks at the files.
+    platform::settleRecordFiles();
     platform::ioStatus = 0;
 
     std::map<std::string, std::string> expected;
