@@ -43,7 +43,12 @@ constexpr std::size_t bufferBytes = 32768;
 constexpr std::size_t bufferCount = 40;
 constexpr std::size_t keptMost = 32;          // files closed after held writes, still open
 constexpr std::size_t heldWriteMost = 512;    // larger writes go to the system at once
-constexpr std::int64_t reserveStep = 4096;
+constexpr std::int64_t reserveStep = 4096;     // a block of the usual file systems
+
+std::int64_t wholeSteps(std::int64_t bytes)
+{
+    return (bytes + reserveStep - 1) / reserveStep * reserveStep;
+}
 
 enum class Use : std::uint8_t { free, open, kept };
 
@@ -118,8 +123,10 @@ bool giveBackSpace(Buffer& buffer)
         return false;
     if (buffer.reservedEnd <= buffer.reservedFrom)
         return true;
+    // Space only up to the end of the block that holds the last byte is the file's anyway.
+    const bool beyond = !buffer.lengthKnown || buffer.reservedEnd > wholeSteps(buffer.length);
     buffer.reservedFrom = buffer.reservedEnd = 0;
-    return !buffer.lengthKnown || hostTruncateHandle(buffer.handle, buffer.length);
+    return !beyond || hostTruncateHandle(buffer.handle, buffer.length);
 }
 
 bool closeBuffer(Buffer& buffer)
@@ -292,7 +299,8 @@ bool hold(Buffer& buffer, std::int64_t at, const char* from, std::size_t wanted)
     if (end > limit())
         return false;
     if (at < buffer.reservedFrom || end > buffer.reservedEnd) {
-        const std::int64_t step = std::min(std::max(reserveStep, end - at), limit() - at);
+        // Up to a block's end, so that giving back what is left over needs nothing.
+        const std::int64_t step = std::min(wholeSteps(end), limit()) - at;
         if (!reserveHandleSpace(buffer.handle, at, step)) {
             // The disk is full, or cannot set space aside: the disk is brought to what the
             // unbuffered program would have written by now, and the write goes to the system.

@@ -32,15 +32,18 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
     // created needs the case rule first, so that a name existing in another case is reached.
     int handle = -1;
     int error = ENOENT;
-    if ((flags & O_CREAT) == 0) {
-        handle = ::open(exactHostPath(name.view()).c_str(), flags | O_CLOEXEC, 0666);
+    const bool creating = (flags & O_CREAT) != 0;
+    const std::string exact = exactHostPath(name.view());
+    if (!creating) {
+        handle = ::open(exact.c_str(), flags | O_CLOEXEC, 0666);
         error = handle < 0 ? errno : 0;
     }
-    if (handle < 0 && error == ENOENT) {
-        const std::string path = hostPath(name.view());
+    // The case rule finding no other name means the entry is missing: no second try for it.
+    const std::string path = handle < 0 && error == ENOENT ? hostPath(name.view()) : std::string();
+    if (handle < 0 && error == ENOENT && (creating || path != exact)) {
         handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
         error = handle < 0 ? errno : 0;
-        if (handle >= 0 && (flags & O_CREAT) != 0)
+        if (handle >= 0 && creating)
             noteNewEntry(path);
     }
     if (handle < 0) {
