@@ -2,6 +2,7 @@
 // pkunzip.exe: extracts the entries that DOS file specs select from a zip archive into one directory.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
+#include "platform/hostFiles.h"
 #include "platform/interrupts.h"
 
 #include <exception>
@@ -51,6 +52,7 @@ bool parseArguments(int argc, char** argv, archivers::ExtractionRequest& request
 
 int main(int argc, char** argv)
 {
+    platform::settleTimeZone();
     try {
         // An interrupt waits until the temporary files are gone; then it ends the program as it
         // would have, so the parent sees how the child ended.

@@ -293,6 +293,7 @@ int pack(const Request& request)
 int main(int argc, char** argv)
 {
     // Killed in the middle of its work, the program would leave its temporary files behind.
+    platform::settleTimeZone();
     platform::holdInterrupts();
     try {
         Request request;

@@ -86,4 +86,8 @@ HostError removeHostFile(const std::string& path);
 // passes over the clean-up its code does on every other failure.
 void removeTempFiles();
 
+// The host's local time zone read once for the whole run rather than looked up again for each
+// time converted (libzip converts one for every entry of an archive). Call before anything else.
+void settleTimeZone();
+
 } // namespace platform

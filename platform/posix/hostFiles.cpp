@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>     // rename
+#include <cstdlib>    // getenv, setenv
 #include <cstring>    // strerror
 #include <ctime>      // clock_gettime, to seed temporary names
 
@@ -237,6 +238,14 @@ HostError renameHostFile(const std::string& from, const std::string& to, bool re
     if (error == 0)
         forgetTempFile(from);
     return error;
+}
+
+void settleTimeZone()
+{
+    // With TZ unset, glibc looks at /etc/localtime again at every mktime: a stat for each entry.
+    // Named in TZ, the same zone is read once.
+    if (std::getenv("TZ") == nullptr)
+        ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 HostError removeHostFile(const std::string& path)
