@@ -2,6 +2,7 @@
 // makepacket: writes a sample QWK packet (CONTROL.DAT, MESSAGES.DAT, conference NDX files) as a zip.
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@ struct Options {
     long personalShare = 25;
     unsigned long long seed = 1;
     std::string board = "ZORVAK";
+    std::vector<std::string> textFrom;   // MESSAGES.DAT files whose message text fills the messages
     std::string output;
 };
 
@@ -129,6 +131,44 @@ std::string messageText(Random& random, std::size_t size, long number, std::uint
     return text;
 }
 
+// The text blocks of a real MESSAGES.DAT, walked header to header (a header whose count is not
+// a number ends the walk), for messages that compress as real ones do.
+std::string realText(const std::string& path)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "makepacket: cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::string file;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        file.append(chunk, got);
+    std::fclose(in);
+    std::string text;
+    for (std::size_t block = 1; (block + 1) * blockSize <= file.size();) {
+        const long count = std::strtol(file.substr(block * blockSize + 116, 6).c_str(), nullptr, 10);
+        if (count <= 0)
+            break;
+        const std::size_t end = std::min(file.size() / blockSize, block + static_cast<std::size_t>(count));
+        text.append(file, (block + 1) * blockSize, (end - block - 1) * blockSize);
+        block += static_cast<std::size_t>(count);
+    }
+    return text;
+}
+
+// `size` bytes of the real text, taken on from where the last message's text stopped.
+std::string takenText(const std::string& pool, std::size_t& next, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size) {
+        const std::size_t count = std::min(size - text.size(), pool.size() - next);
+        text.append(pool, next, count);
+        next = (next + count) % pool.size();
+    }
+    return text;
+}
+
 std::array<unsigned char, 4> encodeMsbin(std::int32_t value)
 {
     std::array<unsigned char, 4> bytes{};
@@ -169,7 +209,9 @@ std::string ndxName(std::uint16_t conference)
                  "  --personal NAME     name that personal messages are addressed to (default Demo User)\n"
                  "  --personal-share P  percent of messages addressed to NAME (default 25)\n"
                  "  --seed S            seed of the pseudo-random choices (default 1)\n"
-                 "  --board ID          the board's id in CONTROL.DAT (default ZORVAK)\n");
+                 "  --board ID          the board's id in CONTROL.DAT (default ZORVAK)\n"
+                 "  --text-from FILE    message text taken from the messages of FILE, a MESSAGES.DAT;\n"
+                 "                      given more than once, from each in turn\n");
     std::exit(2);
 }
 
@@ -222,6 +264,8 @@ Options parseOptions(int argc, char** argv)
             options.seed = static_cast<unsigned long long>(numberOption(value, 0, 2147483647));
         else if (arg == "--board")
             options.board = value;
+        else if (arg == "--text-from")
+            options.textFrom.push_back(value);
         else
             usage(("unknown option " + arg).c_str());
     }
@@ -251,6 +295,14 @@ Packet makePacket(const Options& options)
 {
     Random random{options.seed};
     Packet packet;
+    std::string pool;
+    for (const std::string& path : options.textFrom)
+        pool += realText(path);
+    if (!options.textFrom.empty() && pool.empty()) {
+        std::fprintf(stderr, "makepacket: the --text-from files hold no message text\n");
+        std::exit(1);
+    }
+    std::size_t poolNext = 0;
     std::string header(blockSize, ' ');
     putField(header, 0, blockSize, "Produced by Zorvak's sample generator");
     packet.messages = header;
@@ -287,7 +339,9 @@ Packet makePacket(const Options& options)
         index += static_cast<char>(conference & 0xFF);
 
         packet.messages += block;
-        packet.messages += messageText(random, static_cast<std::size_t>(blocks - 1) * blockSize, number, conference);
+        const std::size_t textSize = static_cast<std::size_t>(blocks - 1) * blockSize;
+        packet.messages += pool.empty() ? messageText(random, textSize, number, conference)
+                                        : takenText(pool, poolNext, textSize);
     }
     packet.blocks = static_cast<std::int64_t>(packet.messages.size() / blockSize);
 
