@@ -64,7 +64,7 @@ TEST(PacketFilesRunTest, WarningNamesThePacketWithTheHostsSeparators)
     packet(scratch / "A.QWK", "1", [](Entries&) {});
     packet(scratch / "sub" / "B.QWK", "2", [](Entries& e) { e["VOTING.DAT"] = "[200]\nA\n[80]\nB\n"; });
     MergeOptions options;
-    options.warnings = "\r\nWarning: VOTING.DAT of sub/B.QWK does not fit its messages and is left out.\r\n";
+    options.warnings = "\r\nWarning: VOTING.DAT of sub" + hostSeparator + "B.QWK does not fit its messages and is left out.\r\n";
     expectMerge(scratch, {"NEW", "A.QWK", "sub\\B.QWK"}, {scratch / "A.QWK", scratch / "sub" / "B.QWK"}, options);
 }
 
