@@ -244,6 +244,11 @@ HostError renameHostFile(const std::string& from, const std::string& to, bool re
     return 0;
 }
 
+void settleTimeZone()
+{
+    // The Windows runtime reads the zone from the system once by itself.
+}
+
 HostError removeHostFile(const std::string& path)
 {
     const HostError error = ::DeleteFileA(path.c_str()) ? 0 : lastError();
