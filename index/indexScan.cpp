@@ -5,6 +5,8 @@
 #include "driver/console.h"
 #include "driver/programState.h"
 #include "index/indexRecord.h"
+#include "platform/errorSites.h"
+#include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
@@ -16,15 +18,18 @@ namespace ndx {
 
 namespace {
 
-// With the count, a block that cannot be read whole shows in `moved` alone: the scan has to
-// leave ioStatus as it stands, so that a failure an earlier operation left there reaches the
-// first check of appendIndexEntry. A failed positioning can only come from a file that is not
-// open, and the read then moves nothing either.
+// With the count, a block that cannot be read whole shows in `moved` alone. A failure the system
+// reports on this header is checked: ending the scan there would leave every message behind it
+// out of the indexes without a word. A failure an earlier operation left is put back, so that it
+// still reaches the first check of appendIndexEntry.
 bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::MessageHeader& header)
 {
+    const std::uint16_t earlier = platform::takeIoStatus();
     platform::seekRecord(file, blockIndex);
     std::uint16_t moved = 0;
     platform::readRecords(file, header.bytes, 1, moved);
+    platform::checkIoStatus(platform::site::indexScanRead);
+    platform::ioStatus = earlier;
     return moved == 1;
 }
 

@@ -46,9 +46,13 @@ void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint1
         platform::seekRecord(file, totalBlocks + 1);
         if (platform::takeIoStatus() != 0)
             return;
-        // Without the count, a partial last block is error 100 and so never taken for a header.
-        platform::readRecords(file, header.bytes, 1);
-        if (platform::takeIoStatus() != 0)
+        // Fewer than one whole block is the end of the file (a partial last block is never a
+        // header); a failure the system reports is not, and ending the walk there would leave the
+        // packet's other messages out of the merge without a word.
+        std::uint16_t moved = 0;
+        platform::readRecords(file, header.bytes, 1, moved);
+        platform::checkIoStatus(platform::site::messageWalkRead);
+        if (moved < 1)
             return;
         const std::int32_t count = blockCount(header);
         if (count > 0) {

@@ -27,9 +27,10 @@ std::int16_t blockCount(const MessageHeader& header);
 std::uint16_t conference(const MessageHeader& header);
 
 // Walks the headers from block 1 by each blockCount and hands back the blocks they cover and the
-// number of messages. The positioning and the read of each header are tested: a failure, an
-// earlier failure left in ioStatus, or a short read ends the walk quietly with the sums so far and
-// ioStatus at 0. The end-of-file test is checked. A non-positive blockCount ends the walk.
+// number of messages. The positioning of each header is tested: a failure there (a file that is
+// not open) or an earlier failure left in ioStatus ends the walk quietly with the sums so far and
+// ioStatus at 0, and so does a read of less than one whole block. A failure the system reports on
+// the read, and the end-of-file test, are checked. A non-positive blockCount ends the walk.
 void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint16_t& messageCount);
 
 } // namespace messages

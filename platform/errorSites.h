@@ -16,6 +16,7 @@ constexpr ErrorSite mergedFileCut{0x0013, 0x0001};
 
 // messageFile: the walk over a packet's headers
 constexpr ErrorSite messageWalkEndOfFile{0x0031, 0x0001};
+constexpr ErrorSite messageWalkRead{0x0031, 0x0002};
 
 // blockCopier: one chunk of a later packet copied into the merged file
 constexpr ErrorSite copyRead{0x0032, 0x0001};
@@ -27,6 +28,9 @@ constexpr ErrorSite indexSize{0x0041, 0x0002};
 constexpr ErrorSite indexSeek{0x0041, 0x0003};
 constexpr ErrorSite indexWrite{0x0041, 0x0004};
 constexpr ErrorSite indexClose{0x0041, 0x0005};
+
+// indexScan: the walk over the merged file
+constexpr ErrorSite indexScanRead{0x0042, 0x0001};
 
 // packetExtras: a packet's other files (CONTROL.DAT, HEADERS.DAT, ...) read, merged, carried
 constexpr ErrorSite extrasRead{0x0051, 0x0001};
@@ -41,8 +45,9 @@ constexpr ErrorSite poolAllocation{0x00F0, 0x0001};
 constexpr ErrorSite heldRecords{0x00F1, 0x0001};
 
 // All of them, for the test that meets each one.
-inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, copyRead,   copyWrite,  indexOpen,
-                                     indexSize,     indexSeek,            indexWrite, indexClose, extrasRead,
+inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, messageWalkRead, copyRead,
+                                     copyWrite,     indexOpen,            indexSize,       indexSeek,
+                                     indexWrite,    indexClose,           indexScanRead,   extrasRead,
                                      extrasWrite,   poolAllocation,       heldRecords};
 
 // The checks after a directory operation, which the fault hook does not reach: whole runs that
