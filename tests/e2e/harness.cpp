@@ -124,8 +124,8 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
               const std::vector<std::string>& environment, const RunControl& control)
 {
     RunResult result;
-    if (control.fileSizeLimit != 0 || control.whileRunning) {
-        ADD_FAILURE() << "file-size limits and process groups are POSIX only";
+    if (control.fileSizeLimit != 0 || control.memoryLimit != 0 || control.whileRunning) {
+        ADD_FAILURE() << "resource limits and process groups are POSIX only";
         return result;
     }
     static int serial = 0;
@@ -149,6 +149,16 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
+    // A closed descriptor is a standard handle that is not there; a pipe whose reader is gone
+    // fails every write, as Windows has no SIGPIPE.
+    for (int closed : control.closedDescriptors)
+        (closed == 0 ? startup.hStdInput : closed == 1 ? startup.hStdOutput : startup.hStdError) = nullptr;
+    HANDLE pipeRead = nullptr;
+    HANDLE pipeWrite = nullptr;
+    if (control.outputReaderGone && ::CreatePipe(&pipeRead, &pipeWrite, &inherit, 0)) {
+        ::CloseHandle(pipeRead);
+        startup.hStdOutput = pipeWrite;
+    }
     PROCESS_INFORMATION child{};
     const std::string directory = cwd.string();
     // Wine now and then fails a start with an internal error; a second try starts it.
@@ -172,6 +182,8 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     ::CloseHandle(in);
     ::CloseHandle(out);
     ::CloseHandle(err);
+    if (pipeWrite != nullptr)
+        ::CloseHandle(pipeWrite);
     result.out = readFile(capture.string() + ".out");
     result.err = readFile(capture.string() + ".err");
     std::error_code ignored;

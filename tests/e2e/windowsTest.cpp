@@ -137,5 +137,31 @@ TEST(WindowsRunTest, ArchiverEndedByCtrlCOrAFaultGivesTheStepsFatalError)
     }
 }
 
+// No standard handles at all, or a console that nobody reads: Windows's counterparts of closed
+// descriptors and of SIGPIPE. The run makes its packet all the same.
+TEST(WindowsRunTest, RunWithoutStandardHandlesOrWithAGoneReaderMakesItsPacket)
+{
+    struct Case {
+        const char* what;
+        RunControl control;
+    };
+    RunControl none;
+    none.closedDescriptors = {0, 1, 2};
+    RunControl gone;
+    gone.outputReaderGone = true;
+    const Case cases[] = {{"no standard handles", none}, {"a pipe whose reader is gone", gone}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        const std::vector<fs::path> sources = {smallPacket(scratch / "A.QWK", "10"), smallPacket(scratch / "B.QWK", "11")};
+        const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", c.control);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(sameBytes(zipEntry(scratch / "NEW.qwk", "MESSAGES.DAT"),
+                              mergedMessages({zipEntry(sources[0], "MESSAGES.DAT"), zipEntry(sources[1], "MESSAGES.DAT")})));
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
+    }
+}
+
 } // namespace
 } // namespace e2e
