@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <windows.h>
 
 namespace platform {
@@ -60,9 +61,40 @@ std::string hostErrorText(HostError error)
     return message.empty() ? "error " + std::to_string(error) : message;
 }
 
+namespace {
+
+// A last component Windows would not keep as written: a drive or stream colon, a character no
+// name may hold, a trailing dot or blank (dropped, so "A." is "A"), or a device name ("CON",
+// "NUL.DAT"), which would reach the device instead of a file.
+bool unusableName(std::string_view name)
+{
+    if (name.empty() || name.back() == '.' || name.back() == ' ')
+        return !name.empty() && name != "." && name != "..";
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return true;
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (char& c : stem)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (stem == device)
+            return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
+}
+
+} // namespace
+
 HostStatus hostStatus(const std::string& path)
 {
     HostStatus result;
+    // A device name, or one Windows would change, is no file of that name, whatever it reaches.
+    const std::size_t separator = path.find_last_of("\\/");
+    if (unusableName(std::string_view(path).substr(separator == std::string::npos ? 0 : separator + 1))) {
+        result.kind = ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? HostKind::other : HostKind::missing;
+        return result;
+    }
     DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return result;
@@ -136,8 +168,16 @@ std::string joinHostPath(const std::string& directory, const std::string& name)
     return directory + "\\" + name;
 }
 
+
 HostError checkHostName(const std::string& path)
 {
+    const std::size_t separator = path.find_last_of("\\/");
+    std::string_view name = std::string_view(path).substr(separator == std::string::npos ? 0 : separator + 1);
+    // "C:NAME" alone is a name on drive C:, not in the current folder.
+    if (separator == std::string::npos && name.size() >= 2 && name[1] == ':')
+        return ERROR_INVALID_NAME;
+    if (unusableName(name))
+        return ERROR_INVALID_NAME;
     if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return 0;
     const HostError error = lastError();
