@@ -77,15 +77,15 @@ void deleteIfFile(const text::ScratchText& path)
         deleteChecked(path);
 }
 
-// Hands the file's bytes to `take` in chunks; false when it cannot be opened.
-bool readChunks(const text::ScratchText& path, const std::function<bool(std::string_view)>& take)
+// Hands the bytes of a file that is there (isFile) to `take` in chunks. Its open is checked: a
+// file passed over as absent would drop its part of the new packet, or its names, unseen.
+void readChunks(const text::ScratchText& path, const std::function<bool(std::string_view)>& take)
 {
     platform::RecordFile file;
     platform::openMode = platform::openReadOnly;
     platform::openRecordFile(file, path, 1);
     platform::openMode = platform::openReadWrite;
-    if (platform::takeIoStatus() != 0)
-        return false;
+    platform::checkIoStatus(readSite);
     std::vector<char> buffer(chunkBytes);
     for (;;) {
         std::uint16_t moved = 0;
@@ -96,7 +96,6 @@ bool readChunks(const text::ScratchText& path, const std::function<bool(std::str
     }
     platform::closeRecordFile(file);
     platform::checkIoStatus(readSite);
-    return true;
 }
 
 // At most `limit` + 1 bytes of the file, so that a longer one shows as longer.
@@ -189,14 +188,14 @@ void takeControl(bool last)
 bool scanKeyed(const text::ScratchText& path, KeyedFile file, Output* output)
 {
     std::string out;
-    const bool opened = readChunks(path, [&](std::string_view chunk) {
+    readChunks(path, [&](std::string_view chunk) {
         out.clear();
         feedKeyedFile(file, chunk, out);
         if (output != nullptr)
             writeOutput(*output, out);
         return file.phase != KeyedFile::Phase::failed;
     });
-    return opened && endKeyedFile(file);
+    return endKeyedFile(file);
 }
 
 // Appends the packet's file, keys raised, to workNewDir's; false (nothing written) when it is not sound.

@@ -18,19 +18,28 @@ namespace ndx {
 
 namespace {
 
-// With the count, a block that cannot be read whole shows in `moved` alone. A failure the system
-// reports on this header is checked: ending the scan there would leave every message behind it
-// out of the indexes without a word. A failure an earlier operation left is put back, so that it
-// still reaches the first check of appendIndexEntry.
-bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::MessageHeader& header)
+// Runs one file step of the scan with its own failure checked at `site`: ending the scan there
+// would leave every message behind it out of the indexes without a word. A failure an earlier
+// operation left is put back, so that it still reaches the first check of appendIndexEntry.
+template <typename Step>
+bool checkedStep(platform::ErrorSite site, Step step)
 {
     const std::uint16_t earlier = platform::takeIoStatus();
-    platform::seekRecord(file, blockIndex);
-    std::uint16_t moved = 0;
-    platform::readRecords(file, header.bytes, 1, moved);
-    platform::checkIoStatus(platform::site::indexScanRead);
+    const bool result = step();
+    platform::checkIoStatus(site);
     platform::ioStatus = earlier;
-    return moved == 1;
+    return result;
+}
+
+// With the count, a block that cannot be read whole shows in `moved` alone.
+bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::MessageHeader& header)
+{
+    return checkedStep(platform::site::indexScanRead, [&] {
+        platform::seekRecord(file, blockIndex);
+        std::uint16_t moved = 0;
+        platform::readRecords(file, header.bytes, 1, moved);
+        return moved == 1;
+    });
 }
 
 // True when block `blockIndex` begins at or beyond the end of the file. The size comes in whole
@@ -38,7 +47,8 @@ bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::
 // its read fails instead, which ends the scan the same way.
 bool pastEnd(messages::MessageFile& file, std::int32_t blockIndex)
 {
-    return blockIndex >= platform::recordFileSize(file);
+    return checkedStep(platform::site::indexScanSize,
+                       [&] { return blockIndex >= platform::recordFileSize(file); });
 }
 
 } // namespace

@@ -31,6 +31,7 @@ constexpr ErrorSite indexClose{0x0041, 0x0005};
 
 // indexScan: the walk over the merged file
 constexpr ErrorSite indexScanRead{0x0042, 0x0001};
+constexpr ErrorSite indexScanSize{0x0042, 0x0002};
 
 // packetExtras: a packet's other files (CONTROL.DAT, HEADERS.DAT, ...) read, merged, carried
 constexpr ErrorSite extrasRead{0x0051, 0x0001};
@@ -47,8 +48,8 @@ constexpr ErrorSite heldRecords{0x00F1, 0x0001};
 // All of them, for the test that meets each one.
 inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, messageWalkRead, copyRead,
                                      copyWrite,     indexOpen,            indexSize,       indexSeek,
-                                     indexWrite,    indexClose,           indexScanRead,   extrasRead,
-                                     extrasWrite,   poolAllocation,       heldRecords};
+                                     indexWrite,    indexClose,           indexScanRead,   indexScanSize,
+                                     extrasRead,    extrasWrite,          poolAllocation,  heldRecords};
 
 // The checks after a directory operation, which the fault hook does not reach: whole runs that
 // take a work directory from under the run meet them.
