@@ -19,7 +19,7 @@ namespace extras {
 // are appended to workNewDir's with their keys raised by `blocksBefore` (the blocks merged before
 // this packet's) x 128; one that is not sound (extras/keyedSections.h) counts as absent, with a
 // warning line. HEADERS.DAT is kept only while every packet had one. Nothing of the extraction
-// is left in workOldDir. A failed read, write, rename or delete ends the program with the
+// is left in workOldDir. A failed open, read, write, rename or delete ends the program with the
 // run-time error report.
 void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks);
 
