@@ -85,11 +85,17 @@ bool hostFileLength(std::intptr_t handle, std::int64_t& length)
     return true;
 }
 
-std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+namespace {
+
+// Reads up to `wanted` bytes at `offset`, or at the handle's own position when it is negative.
+std::size_t readLoop(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
 {
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t got = ::read(static_cast<int>(handle), buffer + done, wanted - done);
+        const int descriptor = static_cast<int>(handle);
+        ssize_t got = offset < 0 ? ::read(descriptor, buffer + done, wanted - done)
+                                 : ::pread(descriptor, buffer + done, wanted - done,
+                                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0) {
             int error = errno;
             if (error == EINTR)
@@ -105,25 +111,16 @@ std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, b
     return done;
 }
 
+} // namespace
+
+std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+{
+    return readLoop(handle, -1, buffer, wanted, failed);
+}
+
 std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
 {
-    std::size_t done = 0;
-    while (done < wanted) {
-        ssize_t got = ::pread(static_cast<int>(handle), buffer + done, wanted - done,
-                              static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (got < 0) {
-            int error = errno;
-            if (error == EINTR)
-                continue;
-            storeErrno(error);
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return readLoop(handle, offset, buffer, wanted, failed);
 }
 
 std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
