@@ -70,13 +70,26 @@ bool hostFileLength(std::intptr_t handle, std::int64_t& length)
     return true;
 }
 
-std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+namespace {
+
+OVERLAPPED at(std::int64_t offset)
+{
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
+}
+
+// Reads at the handle's position (offset < 0) or at the byte offset. The file pointer moves with
+// an offset read too on Windows; nothing here relies on it.
+std::size_t readLoop(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
 {
     std::size_t done = 0;
     while (done < wanted) {
         std::size_t chunk = wanted - done < chunkLimit ? wanted - done : chunkLimit;
+        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
         DWORD got = 0;
-        if (!::ReadFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &got, nullptr)) {
+        if (!::ReadFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &got, offset < 0 ? nullptr : &position)) {
             DWORD error = ::GetLastError();
             if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
                 break; // the end of what a pipe or the file holds
@@ -91,39 +104,16 @@ std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, b
     return done;
 }
 
-namespace {
-
-OVERLAPPED at(std::int64_t offset)
-{
-    OVERLAPPED position{};
-    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
-    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-    return position;
-}
-
 } // namespace
 
-// The file pointer moves with these calls on Windows; nothing here relies on it.
+std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+{
+    return readLoop(handle, -1, buffer, wanted, failed);
+}
+
 std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
 {
-    std::size_t done = 0;
-    while (done < wanted) {
-        std::size_t chunk = wanted - done < chunkLimit ? wanted - done : chunkLimit;
-        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
-        DWORD got = 0;
-        if (!::ReadFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &got, &position)) {
-            DWORD error = ::GetLastError();
-            if (error == ERROR_HANDLE_EOF)
-                break;
-            ioStatus = dosErrorNumber(error, ErrorSubject::file);
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
+    return readLoop(handle, offset, buffer, wanted, failed);
 }
 
 std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
