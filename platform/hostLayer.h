@@ -48,6 +48,9 @@ struct SearchMatch {
 // The matches that the search attributes admit, sorted, into the search record; the first of them.
 std::uint16_t handOutMatches(std::vector<SearchMatch>& matches, std::uint8_t attributes, SearchRecord& search);
 
+// Keeps argv for parameterCount, parameter and wholeParameter; each host's initParameters calls it.
+void keepParameters(int argc, char** argv);
+
 // True when the record file is open; otherwise stores 103 in ioStatus.
 bool recordFileOpen(const RecordFile& file);
 

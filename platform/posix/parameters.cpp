@@ -1,19 +1,18 @@
 // platform/posix/parameters.cpp
-// The program's parameters, straight from argv, and the process set up before anything else.
+// The process set up before anything else, and argv kept for the parameters.
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/parameters.h"
 
+#include "platform/hostLayer.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-int argumentCount = 0;
-char** argumentValues = nullptr;
 
 // A closed standard descriptor would be the number the next file opened gets: the console text
 // would be written into that file (into the merged MESSAGES.DAT, say), and a child would take it
@@ -34,8 +33,7 @@ void openClosedStandardDescriptors()
 void initParameters(int argc, char** argv)
 {
     openClosedStandardDescriptors();
-    argumentCount = argc;
-    argumentValues = argv;
+    keepParameters(argc, argv);
     // A reader that went away must not end the run half-way: a console write then fails, and
     // console writes are not tested. The children inherit it, so an archiver's write fails the
     // same way instead of ending it.
@@ -43,23 +41,6 @@ void initParameters(int argc, char** argv)
     // A file-size limit (ulimit -f) must show as a short write, which DOS code knows how to
     // handle, instead of killing the program with SIGXFSZ in the middle of a file.
     std::signal(SIGXFSZ, SIG_IGN);
-}
-
-int parameterCount()
-{
-    return argumentCount > 0 ? argumentCount - 1 : 0;
-}
-
-std::string_view wholeParameter(int n)
-{
-    if (n < 0 || n >= argumentCount || argumentValues == nullptr || argumentValues[n] == nullptr)
-        return {};
-    return std::string_view(argumentValues[n], std::strlen(argumentValues[n]));
-}
-
-text::ScratchText parameter(int n)
-{
-    return text::ScratchText(wholeParameter(n));
 }
 
 } // namespace platform
