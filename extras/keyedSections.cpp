@@ -3,6 +3,8 @@
 // with the messages.
 #include "extras/keyedSections.h"
 
+#include "text/textUtilities.h"
+
 namespace extras {
 
 namespace {
@@ -11,17 +13,6 @@ using Phase = KeyedFile::Phase;
 
 constexpr std::uint64_t headerBlockBytes = 128;
 constexpr std::size_t maxKeyDigits = 16;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string lowerHex(std::uint64_t value)
 {
@@ -74,7 +65,7 @@ void feedByte(KeyedFile& file, char c, std::string& out)
             file.phase = Phase::lineStart;
         return;
     case Phase::keyDigits: {
-        const int digit = hexValue(c);
+        const int digit = text::hexDigitValue(c);
         if (digit >= 0 && file.pending.size() <= maxKeyDigits) {
             file.pending += c;
             file.key = file.key * 16 + static_cast<std::uint64_t>(digit);

@@ -10,7 +10,11 @@ constexpr char blank = ' ';
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The value of a hexadecimal digit, or -1.
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
 int hexDigitValue(char c)
 {
     if (isDigit(c))
@@ -21,11 +25,6 @@ int hexDigitValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
 
 ScratchText upperCase(const ScratchText& value)
 {

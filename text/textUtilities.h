@@ -40,6 +40,8 @@ ScratchText intToText(std::int32_t value);
 // Leading blanks, an optional sign, then "$" and hexadecimal digits or decimal digits to the very
 // end; the value must fit 32 bits. The low 16 bits as a signed number; 0 when not a number.
 std::int16_t textToInt(const ScratchText& value);
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
+int hexDigitValue(char c);
 
 // The last count characters.
 ScratchText rightPart(std::uint8_t count, const ScratchText& value);
