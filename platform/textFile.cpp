@@ -47,6 +47,21 @@ bool take(TextFile& file, char& c)
 
 } // namespace
 
+void closeTextFile(TextFile& file)
+{
+    if (file.handle < 0) {
+        ioStatus = errorFileNotOpen;
+        return;
+    }
+    // Only read: a failed close loses nothing and is not reported.
+    const std::uint16_t pending = ioStatus;
+    hostCloseHandle(file.handle);
+    ioStatus = pending;
+    file.handle = -1;
+    file.filled = file.next = 0;
+    file.ended = true;
+}
+
 bool readLine(TextFile& file, text::ScratchText& line)
 {
     line = text::ScratchText();

@@ -1,5 +1,5 @@
 // platform/posix/textFile.cpp
-// Text files opened and closed on POSIX descriptors.
+// Text files opened on POSIX descriptors (platform/textFile.cpp reads and closes them).
 #include "platform/textFile.h"
 
 #include "platform/ioStatus.h"
@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -26,18 +25,6 @@ void openTextFile(TextFile& file, const text::ScratchText& path)
         return;
     }
     file.handle = handle;
-}
-
-void closeTextFile(TextFile& file)
-{
-    if (file.handle < 0) {
-        ioStatus = errorFileNotOpen;
-        return;
-    }
-    ::close(static_cast<int>(file.handle));
-    file.handle = -1;
-    file.filled = file.next = 0;
-    file.ended = true;
 }
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // platform/windows/textFile.cpp
-// Text files opened and closed on Windows file handles.
+// Text files opened on Windows file handles (platform/textFile.cpp reads and closes them).
 #include "platform/textFile.h"
 
 #include "platform/ioStatus.h"
@@ -26,18 +26,6 @@ void openTextFile(TextFile& file, const text::ScratchText& path)
         return;
     }
     file.handle = reinterpret_cast<std::intptr_t>(handle);
-}
-
-void closeTextFile(TextFile& file)
-{
-    if (file.handle < 0) {
-        ioStatus = errorFileNotOpen;
-        return;
-    }
-    ::CloseHandle(reinterpret_cast<HANDLE>(file.handle));
-    file.handle = -1;
-    file.filled = file.next = 0;
-    file.ended = true;
 }
 
 } // namespace platform
