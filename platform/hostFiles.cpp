@@ -1,5 +1,5 @@
 // platform/hostFiles.cpp
-// The archivers' temporary files that a failure must take away, the same on every host.
+// The archivers' host services the same on every host: file kinds, same files, temporary files.
 #include "platform/hostFiles.h"
 
 #include "platform/hostLayer.h"
@@ -18,6 +18,18 @@ std::vector<std::string>& enteredTempFiles()
 }
 
 } // namespace
+
+HostKind hostKind(const std::string& path)
+{
+    return hostStatus(path).kind;
+}
+
+bool sameHostFile(const std::string& first, const std::string& second)
+{
+    const HostStatus a = hostStatus(first);
+    const HostStatus b = hostStatus(second);
+    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
+}
 
 void enterTempFile(const std::string& path)
 {

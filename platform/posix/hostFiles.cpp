@@ -85,18 +85,6 @@ HostStatus hostStatus(const std::string& path)
     return result;
 }
 
-HostKind hostKind(const std::string& path)
-{
-    return hostStatus(path).kind;
-}
-
-bool sameHostFile(const std::string& first, const std::string& second)
-{
-    const HostStatus a = hostStatus(first);
-    const HostStatus b = hostStatus(second);
-    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
-}
-
 HostError listDirectory(const std::string& directory, std::vector<std::string>& names)
 {
     names.clear();
