@@ -1,8 +1,10 @@
 // platform/childProgram.cpp
-// The word rule of a child's argument text and the quoting that keeps a word whole, the same on every host.
+// The word rule of a child's argument text, the quoting that keeps a word whole, and a child's run up to the host.
 #include "platform/childProgram.h"
 
 #include "platform/hostLayer.h"
+#include "platform/paths.h"
+#include "platform/recordFile.h"
 
 namespace platform {
 
@@ -53,6 +55,17 @@ std::vector<std::string> argumentWords(std::string_view arguments)
         words.emplace_back(arguments.substr(start, at - start));
     }
     return words;
+}
+
+std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
+{
+    // The child sees every record written and no file of ours open.
+    settleRecordFiles();
+    std::string path = hostPath(program.view());
+    if (path.empty())
+        return childNotStarted;
+    std::vector<std::string> words = argumentWords(arguments.view());
+    return hostRunChild(path, words);
 }
 
 } // namespace platform

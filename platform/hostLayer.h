@@ -74,6 +74,13 @@ void forgetTempFile(const std::string& path);
 // Each host's runChild and its directory operations (make, remove, delete, rename) call
 // settleRecordFiles first, and its exitProgram writeHeldRecords.
 
+// Starts the program at the host path with the words of its argument text (the program itself not
+// among them), waits for its end and returns the status word as runChild says.
+std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words);
+
+// Opens the host path for reading; the handle, or -1 with the DOS number stored in ioStatus.
+std::intptr_t hostOpenForReading(const std::string& path);
+
 // Renames host path `from` to `to` atomically unless `to` exists, which stays as it is; 0, or
 // the system's error code.
 int renameWithoutReplacing(const std::string& from, const std::string& to);

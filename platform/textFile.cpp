@@ -4,6 +4,7 @@
 
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -46,6 +47,17 @@ bool take(TextFile& file, char& c)
 }
 
 } // namespace
+
+void openTextFile(TextFile& file, const text::ScratchText& path)
+{
+    if (file.handle >= 0)
+        closeTextFile(file);
+    file.filled = file.next = 0;
+    file.ended = false;
+    file.handle = hostOpenForReading(hostPath(path.view()));
+    if (file.handle < 0)
+        file.ended = true;
+}
 
 void closeTextFile(TextFile& file)
 {

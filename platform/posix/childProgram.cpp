@@ -3,7 +3,6 @@
 #include "platform/childProgram.h"
 
 #include "platform/hostLayer.h"
-#include "platform/paths.h"
 
 #include <cerrno>
 #include <csignal>
@@ -56,16 +55,10 @@ struct KeyboardSignalsIgnored {
 
 } // namespace
 
-std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
+std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
 {
-    // The child sees every record written and no file of ours open.
-    settleRecordFiles();
     // A path without a separator is taken relative to the current directory, as DOS runs a
     // program: posix_spawn (unlike posix_spawnp) does no PATH search.
-    std::string path = hostPath(program.view());
-    if (path.empty())
-        return childNotStarted;
-    std::vector<std::string> words = argumentWords(arguments.view());
     std::vector<char*> argv;
     argv.push_back(path.data());
     // The host's programs take "/" where DOS writes "\".

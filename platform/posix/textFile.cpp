@@ -1,9 +1,7 @@
 // platform/posix/textFile.cpp
-// Text files opened on POSIX descriptors (platform/textFile.cpp reads and closes them).
-#include "platform/textFile.h"
-
+// The open of a text file on a POSIX descriptor (platform/textFile.cpp reads and closes it).
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
-#include "platform/paths.h"
 #include "platform/posix/errorNumbers.h"
 
 #include <cerrno>
@@ -11,20 +9,15 @@
 
 namespace platform {
 
-void openTextFile(TextFile& file, const text::ScratchText& path)
+std::intptr_t hostOpenForReading(const std::string& path)
 {
-    if (file.handle >= 0)
-        closeTextFile(file);
-    file.filled = file.next = 0;
-    file.ended = false;
-    int handle = ::open(hostPath(path.view()).c_str(), O_RDONLY | O_CLOEXEC);
+    int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
         int error = errno;
         ioStatus = dosErrorNumber(error, ErrorSubject::file);
-        file.ended = true;
-        return;
+        return -1;
     }
-    file.handle = handle;
+    return handle;
 }
 
 } // namespace platform

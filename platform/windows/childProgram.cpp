@@ -3,8 +3,6 @@
 #include "platform/childProgram.h"
 
 #include "platform/hostLayer.h"
-#include "platform/paths.h"
-#include "platform/recordFile.h"
 
 #include <string>
 #include <windows.h>
@@ -66,15 +64,9 @@ std::string windowsCommandLine(const std::vector<std::string>& words)
     return commandLine;
 }
 
-std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
+std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
 {
-    // The child sees every record written and no file of ours open.
-    settleRecordFiles();
     // The program is taken as named (no PATH search, no extension added), as DOS runs it.
-    std::string path = hostPath(program.view());
-    if (path.empty())
-        return childNotStarted;
-    std::vector<std::string> words = argumentWords(arguments.view());
     words.insert(words.begin(), path);
     std::string commandLine = windowsCommandLine(words);
 
