@@ -1,0 +1,86 @@
+// archivers/zipFormat.h
+// The zip records both archivers read and write: signatures, sizes, flags and little-endian fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace archivers::zip {
+
+constexpr std::uint32_t localHeaderSignature = 0x04034b50;
+constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t endRecordSignature = 0x06054b50;
+constexpr std::uint32_t zip64EndRecordSignature = 0x06064b50;
+constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t dataDescriptorSignature = 0x08074b50;
+
+// Fixed parts; names, extra fields and comments follow them.
+constexpr std::size_t localHeaderSize = 30;
+constexpr std::size_t centralHeaderSize = 46;
+constexpr std::size_t endRecordSize = 22;
+constexpr std::size_t zip64EndRecordSize = 56;
+constexpr std::size_t zip64LocatorSize = 20;
+
+constexpr std::uint16_t zip64ExtraId = 0x0001;
+constexpr std::uint16_t methodStored = 0;
+constexpr std::uint16_t methodDeflated = 8;
+constexpr std::uint16_t flagEncrypted = 0x0001;
+constexpr std::uint16_t flagDataDescriptor = 0x0008;
+constexpr std::uint16_t flagUtf8Name = 0x0800;
+
+// A 16- or 32-bit field at its limit means "see the zip64 extra field".
+constexpr std::uint16_t zip64Count = 0xFFFF;
+constexpr std::uint32_t zip64Value = 0xFFFFFFFF;
+
+// One entry as its central directory record gives it, with any zip64 values already applied.
+struct Entry {
+    std::string name;   // as stored
+    std::uint16_t versionMadeBy = 0;
+    std::uint16_t versionNeeded = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint16_t internalAttributes = 0;
+    std::uint32_t externalAttributes = 0;
+    std::uint64_t localHeaderOffset = 0;
+};
+
+inline std::uint16_t get16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t get32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(get16(p)) | (static_cast<std::uint32_t>(get16(p + 2)) << 16);
+}
+
+inline std::uint64_t get64(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(get32(p)) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
+}
+
+inline void put16(std::string& out, std::uint16_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+inline void put32(std::string& out, std::uint32_t value)
+{
+    put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
+    put16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+inline void put64(std::string& out, std::uint64_t value)
+{
+    put32(out, static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+    put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+} // namespace archivers::zip
