@@ -48,6 +48,7 @@ struct Entry {
     std::uint16_t internalAttributes = 0;
     std::uint32_t externalAttributes = 0;
     std::uint64_t localHeaderOffset = 0;
+    std::string unicodeName;   // from an Info-ZIP Unicode path field that belongs to `name`; else empty
 };
 
 inline std::uint16_t get16(const unsigned char* p)

@@ -65,6 +65,13 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
 // Writes all the bytes, or fails.
 HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count);
 
+// Opens an existing file for reading only, and gives its size.
+HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size);
+
+// Reads up to `count` bytes at `offset` without moving any position; `got` falls short of
+// `count` only at the end of the file.
+HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got);
+
 // Copies the whole content and the permission bits of the file at `from` into the open file.
 HostError copyIntoHostFile(const std::string& from, HostFile& file);
 

@@ -175,6 +175,47 @@ HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
     return 0;
 }
 
+HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
+{
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return errno;
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) {
+        const int en = errno;
+        ::close(handle);
+        return en;
+    }
+    // A directory opens for reading too; its first read would fail with this anyway.
+    if (S_ISDIR(status.st_mode)) {
+        ::close(handle);
+        return EISDIR;
+    }
+    file.handle = handle;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+}
+
+HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got)
+{
+    got = 0;
+    char* next = static_cast<char*>(bytes);
+    while (got < count) {
+        const ssize_t read = ::pread(static_cast<int>(file.handle), next + got, count - got,
+                                     static_cast<off_t>(offset + got));
+        if (read < 0) {
+            const int en = errno;
+            if (en == EINTR)
+                continue;
+            return en;
+        }
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+    return 0;
+}
+
 HostError copyIntoHostFile(const std::string& from, HostFile& file)
 {
     const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);

@@ -209,6 +209,48 @@ HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
     return 0;
 }
 
+HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return lastError();
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(handle, &length)) {
+        const HostError error = lastError();
+        ::CloseHandle(handle);
+        return error;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return 0;
+}
+
+HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got)
+{
+    got = 0;
+    char* next = static_cast<char*>(bytes);
+    while (got < count) {
+        const std::size_t left = count - got;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        const std::uint64_t at = offset + got;
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD read = 0;
+        if (!::ReadFile(handleOf(file), next + got, chunk, &read, &place)) {
+            const HostError error = lastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            return error;
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return 0;
+}
+
 HostError copyIntoHostFile(const std::string& from, HostFile& file)
 {
     HANDLE source = ::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
