@@ -52,10 +52,13 @@ std::int64_t wholeSteps(std::int64_t bytes)
 
 enum class Use : std::uint8_t { free, open, kept };
 
+// The bookkeeping of every buffer lies together, apart from the bytes, so that looking for a
+// kept file or a free buffer touches a few cache lines rather than one in every 32 KB.
 struct Buffer {
     Use use = Use::free;
     std::intptr_t handle = -1;
-    text::ScratchText name;        // as opened: a kept file is found again by it
+    std::uint64_t nameHash = 0;    // of `name`: a kept file is found again by it
+    text::ScratchText name;        // as opened
     bool writable = false;
     bool heldWrites = false;       // has held writes: worth keeping open when closed
     bool lengthKnown = false;
@@ -67,13 +70,32 @@ struct Buffer {
     std::int64_t reservedFrom = 0; // disk space set aside for [reservedFrom, reservedEnd)
     std::int64_t reservedEnd = 0;
     std::uint64_t lastUse = 0;
-    char bytes[bufferBytes];
+    char* bytes = nullptr;         // bufferBytes of its own in `storage`
 };
 
+char storage[bufferCount][bufferBytes];
 Buffer buffers[bufferCount];
+std::size_t keptCount = 0;
 std::uint64_t useCount = 0;
 std::uint32_t settleCount = 0;     // a child may have changed any file since
 std::int64_t sizeLimit = -1;       // asked once: only the process itself could change it
+
+void setUse(Buffer& buffer, Use use)
+{
+    keptCount += (use == Use::kept ? 1 : 0) - (buffer.use == Use::kept ? 1 : 0);
+    buffer.use = use;
+}
+
+// FNV-1a: names compared through it first, since kept index files differ only near the end.
+std::uint64_t nameHashOf(const text::ScratchText& name)
+{
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (std::uint8_t i = 0; i < name.length; ++i) {
+        hash ^= static_cast<unsigned char>(name.chars[i]);
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
 
 Buffer* bufferOf(const RecordFile& file)
 {
@@ -138,17 +160,19 @@ bool closeBuffer(Buffer& buffer)
     const bool closed = ioStatus == 0;
     if (closed)
         ioStatus = before;
-    buffer.use = Use::free;
+    setUse(buffer, Use::free);
     buffer.handle = -1;
     buffer.dirty = false;
     buffer.used = 0;
     return made && closed;
 }
 
-Buffer* keptBuffer(const text::ScratchText& name)
+Buffer* keptBuffer(const text::ScratchText& name, std::uint64_t hash)
 {
+    if (keptCount == 0)
+        return nullptr;
     for (Buffer& buffer : buffers)
-        if (buffer.use == Use::kept && buffer.name == name)
+        if (buffer.use == Use::kept && buffer.nameHash == hash && buffer.name == name)
             return &buffer;
     return nullptr;
 }
@@ -156,6 +180,8 @@ Buffer* keptBuffer(const text::ScratchText& name)
 // Closes the kept file used longest ago, other than `spare`; false when there is none.
 bool closeOldestKept(const Buffer* spare)
 {
+    if (keptCount == 0)
+        return false;
     Buffer* oldest = nullptr;
     for (Buffer& buffer : buffers)
         if (buffer.use == Use::kept && &buffer != spare && (oldest == nullptr || buffer.lastUse < oldest->lastUse))
@@ -168,6 +194,8 @@ bool closeOldestKept(const Buffer* spare)
 
 bool closeEveryKept()
 {
+    if (keptCount == 0)
+        return false;
     bool any = false;
     for (Buffer& buffer : buffers)
         if (buffer.use == Use::kept) {
@@ -179,7 +207,7 @@ bool closeEveryKept()
 
 // Gives an open file a buffer when one is free or a kept file can give up its own; without one
 // the file works straight on the system, as the DOS program did.
-void attach(RecordFile& file, const text::ScratchText& name, bool writable, bool empty)
+void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t hash, bool writable, bool empty)
 {
     file.position = 0;
     file.buffer = -1;
@@ -190,11 +218,12 @@ void attach(RecordFile& file, const text::ScratchText& name, bool writable, bool
             break;
         }
     if (free == nullptr && closeOldestKept(nullptr))
-        return attach(file, name, writable, empty);
+        return attach(file, name, hash, writable, empty);
     if (free == nullptr)
         return;
-    free->use = Use::open;
+    setUse(*free, Use::open);
     free->handle = file.handle;
+    free->nameHash = hash;
     free->name = name;
     free->writable = writable;
     free->heldWrites = false;
@@ -206,6 +235,8 @@ void attach(RecordFile& file, const text::ScratchText& name, bool writable, bool
     free->dirty = false;
     free->reservedFrom = free->reservedEnd = 0;
     free->lastUse = ++useCount;
+    if (free->bytes == nullptr)
+        free->bytes = storage[free - buffers];
     file.buffer = static_cast<std::int16_t>(free - buffers);
 }
 
@@ -370,9 +401,10 @@ void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16
         return;
     if (file.handle >= 0)
         closeOpen(file);
-    Buffer* kept = keptBuffer(name);
+    const std::uint64_t hash = nameHashOf(name);
+    Buffer* kept = keptBuffer(name, hash);
     if (kept != nullptr && openMode == openReadWrite) {
-        kept->use = Use::open;
+        setUse(*kept, Use::open);
         kept->lastUse = ++useCount;
         file.handle = kept->handle;
         file.recordSize = recordSize;
@@ -388,7 +420,7 @@ void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16
         return file.handle >= 0;
     });
     if (file.handle >= 0)
-        attach(file, name, openMode != openReadOnly, false);
+        attach(file, name, hash, openMode != openReadOnly, false);
 }
 
 void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
@@ -398,14 +430,15 @@ void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint
     if (file.handle >= 0)
         closeOpen(file);
     // Its held records reach the disk before the file is emptied, as they did one by one.
-    if (Buffer* kept = keptBuffer(name))
+    const std::uint64_t hash = nameHashOf(name);
+    if (Buffer* kept = keptBuffer(name, hash))
         closeBuffer(*kept);
     openThroughHost([&] {
         hostCreateRecordFile(file, name, recordSize);
         return file.handle >= 0;
     });
     if (file.handle >= 0)
-        attach(file, name, true, true);
+        attach(file, name, hash, true, true);
 }
 
 std::int32_t recordFileSize(RecordFile& file)
@@ -466,11 +499,8 @@ void closeRecordFile(RecordFile& file)
         return;
     Buffer* buffer = bufferOf(file);
     if (buffer != nullptr && buffer->heldWrites) {
-        buffer->use = Use::kept;
-        std::size_t kept = 0;
-        for (const Buffer& other : buffers)
-            kept += other.use == Use::kept ? 1 : 0;
-        if (kept > keptMost)
+        setUse(*buffer, Use::kept);
+        if (keptCount > keptMost)
             closeOldestKept(buffer);
         file.handle = -1;
         file.buffer = -1;
