@@ -38,10 +38,21 @@ std::array<unsigned char, 4> encodeMsbin(std::int32_t value)
 
 text::ScratchText indexFileName(std::uint16_t conference, bool personal)
 {
-    if (personal)
-        return text::ScratchText("PERSONAL") + ".NDX";
+    // Written straight into the one result: this runs for every index record.
+    text::ScratchText name;
+    if (personal) {
+        name.assign("PERSONAL.NDX", 12);
+        return name;
+    }
     const std::uint8_t width = conference > 9999 ? 5 : conference > 999 ? 4 : 3;
-    return text::padLeft(text::intToText(conference), width, '0') + ".NDX";
+    std::uint16_t rest = conference;
+    for (std::uint8_t i = width; i > 0; --i) {
+        name.chars[i - 1] = static_cast<char>('0' + rest % 10);
+        rest = static_cast<std::uint16_t>(rest / 10);
+    }
+    std::char_traits<char>::copy(name.chars + width, ".NDX", 4);
+    name.length = static_cast<std::uint8_t>(width + 4);
+    return name;
 }
 
 void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conference,

@@ -57,7 +57,7 @@ enum class Use : std::uint8_t { free, open, kept };
 struct Buffer {
     Use use = Use::free;
     std::intptr_t handle = -1;
-    std::uint64_t nameHash = 0;    // of `name`: a kept file is found again by it
+    std::uint64_t nameKey = 0;     // nameKeyOf(name): a kept file is found again by it
     text::ScratchText name;        // as opened
     bool writable = false;
     bool heldWrites = false;       // has held writes: worth keeping open when closed
@@ -86,15 +86,14 @@ void setUse(Buffer& buffer, Use use)
     buffer.use = use;
 }
 
-// FNV-1a: names compared through it first, since kept index files differ only near the end.
-std::uint64_t nameHashOf(const text::ScratchText& name)
+// A name's last seven bytes and its length in one word: index files kept open share a long
+// directory and differ near the end, so comparing this first spares comparing whole names.
+std::uint64_t nameKeyOf(const text::ScratchText& name)
 {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (std::uint8_t i = 0; i < name.length; ++i) {
-        hash ^= static_cast<unsigned char>(name.chars[i]);
-        hash *= 0x100000001B3ull;
-    }
-    return hash;
+    std::uint64_t tail = 0;
+    const std::size_t taken = name.length < 7 ? name.length : 7;
+    std::memcpy(&tail, name.chars + name.length - taken, taken);
+    return tail << 8 | name.length;
 }
 
 Buffer* bufferOf(const RecordFile& file)
@@ -167,12 +166,12 @@ bool closeBuffer(Buffer& buffer)
     return made && closed;
 }
 
-Buffer* keptBuffer(const text::ScratchText& name, std::uint64_t hash)
+Buffer* keptBuffer(const text::ScratchText& name, std::uint64_t key)
 {
     if (keptCount == 0)
         return nullptr;
     for (Buffer& buffer : buffers)
-        if (buffer.use == Use::kept && buffer.nameHash == hash && buffer.name == name)
+        if (buffer.use == Use::kept && buffer.nameKey == key && buffer.name == name)
             return &buffer;
     return nullptr;
 }
@@ -207,7 +206,7 @@ bool closeEveryKept()
 
 // Gives an open file a buffer when one is free or a kept file can give up its own; without one
 // the file works straight on the system, as the DOS program did.
-void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t hash, bool writable, bool empty)
+void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t key, bool writable, bool empty)
 {
     file.position = 0;
     file.buffer = -1;
@@ -218,12 +217,12 @@ void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t hash,
             break;
         }
     if (free == nullptr && closeOldestKept(nullptr))
-        return attach(file, name, hash, writable, empty);
+        return attach(file, name, key, writable, empty);
     if (free == nullptr)
         return;
     setUse(*free, Use::open);
     free->handle = file.handle;
-    free->nameHash = hash;
+    free->nameKey = key;
     free->name = name;
     free->writable = writable;
     free->heldWrites = false;
@@ -401,8 +400,8 @@ void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16
         return;
     if (file.handle >= 0)
         closeOpen(file);
-    const std::uint64_t hash = nameHashOf(name);
-    Buffer* kept = keptBuffer(name, hash);
+    const std::uint64_t key = nameKeyOf(name);
+    Buffer* kept = keptBuffer(name, key);
     if (kept != nullptr && openMode == openReadWrite) {
         setUse(*kept, Use::open);
         kept->lastUse = ++useCount;
@@ -420,7 +419,7 @@ void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16
         return file.handle >= 0;
     });
     if (file.handle >= 0)
-        attach(file, name, hash, openMode != openReadOnly, false);
+        attach(file, name, key, openMode != openReadOnly, false);
 }
 
 void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16_t recordSize)
@@ -430,15 +429,15 @@ void createRecordFile(RecordFile& file, const text::ScratchText& name, std::uint
     if (file.handle >= 0)
         closeOpen(file);
     // Its held records reach the disk before the file is emptied, as they did one by one.
-    const std::uint64_t hash = nameHashOf(name);
-    if (Buffer* kept = keptBuffer(name, hash))
+    const std::uint64_t key = nameKeyOf(name);
+    if (Buffer* kept = keptBuffer(name, key))
         closeBuffer(*kept);
     openThroughHost([&] {
         hostCreateRecordFile(file, name, recordSize);
         return file.handle >= 0;
     });
     if (file.handle >= 0)
-        attach(file, name, hash, true, true);
+        attach(file, name, key, true, true);
 }
 
 std::int32_t recordFileSize(RecordFile& file)

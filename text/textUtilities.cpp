@@ -28,17 +28,19 @@ int hexDigitValue(char c)
 
 ScratchText upperCase(const ScratchText& value)
 {
-    ScratchText result = value;
-    for (std::uint8_t i = 0; i < result.length; ++i)
-        result.chars[i] = upperLetter(result.chars[i]);
+    ScratchText result;
+    result.length = value.length;
+    for (std::uint8_t i = 0; i < value.length; ++i)
+        result.chars[i] = upperLetter(value.chars[i]);
     return result;
 }
 
 ScratchText lowerCase(const ScratchText& value)
 {
-    ScratchText result = value;
-    for (std::uint8_t i = 0; i < result.length; ++i)
-        result.chars[i] = lowerLetter(result.chars[i]);
+    ScratchText result;
+    result.length = value.length;
+    for (std::uint8_t i = 0; i < value.length; ++i)
+        result.chars[i] = lowerLetter(value.chars[i]);
     return result;
 }
 
@@ -51,45 +53,37 @@ ScratchText padRight(const ScratchText& value, std::uint8_t width, char fill)
     return result;
 }
 
+// Each of these builds its one result in place: a second object returned on another path
+// would be built aside and copied out, which costs more than the work itself.
 ScratchText padLeft(const ScratchText& value, std::uint8_t width, char fill)
 {
-    if (value.length > width)
-        return padRight(value, width, fill);
     ScratchText result;
     result.length = width;
-    std::uint8_t firstText = static_cast<std::uint8_t>(width - value.length);
+    const bool cut = value.length > width;
+    const std::uint8_t firstText = cut ? 0 : static_cast<std::uint8_t>(width - value.length);
     for (std::uint8_t i = 0; i < width; ++i)
-        result.chars[i] = i < firstText ? fill : value.chars[i - firstText];
+        result.chars[i] = i < firstText ? fill : cut ? value.chars[i] : value.chars[i - firstText];
     return result;
 }
 
 ScratchText strip(char mode, char character, const ScratchText& value)
 {
     mode = upperLetter(mode);
-    std::size_t begin = 0;
-    std::size_t end = value.length;
-    switch (mode) {
-    case 'L':
-    case 'R':
-    case 'B':
-        if (mode != 'R')
-            while (begin < end && value.chars[begin] == character)
-                ++begin;
-        if (mode != 'L')
-            while (end > begin && value.chars[end - 1] == character)
-                --end;
-        break;
-    case 'A': {
-        ScratchText result;
+    ScratchText result;
+    if (mode == 'A') {
         for (std::uint8_t i = 0; i < value.length; ++i)
             if (value.chars[i] != character)
                 result.chars[result.length++] = value.chars[i];
         return result;
     }
-    default:
-        return value;
-    }
-    ScratchText result;
+    std::size_t begin = 0;
+    std::size_t end = value.length;
+    if (mode == 'L' || mode == 'B')
+        while (begin < end && value.chars[begin] == character)
+            ++begin;
+    if (mode == 'R' || mode == 'B')
+        while (end > begin && value.chars[end - 1] == character)
+            --end;
     result.assign(value.chars + begin, end - begin);
     return result;
 }
