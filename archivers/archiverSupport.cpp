@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>   // fprintf to stderr: the console layer writes standard output only
 
-#include <zip.h>
-
 namespace archivers {
 
 void reportFailure(const char* program, const std::string& message)
@@ -62,15 +60,6 @@ std::string hostDirectory(std::string_view dosDirectory)
     if (trimmed.empty())
         return platform::hostPath(dosDirectory.empty() ? "." : "\\");
     return platform::hostPath(trimmed);
-}
-
-std::string zipErrorText(int zipError)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, zipError);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return message;
 }
 
 } // namespace archivers

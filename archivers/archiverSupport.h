@@ -37,7 +37,4 @@ std::string nameKey(std::string_view name);
 // the empty text is the current directory. The case rule of hostPath applies to every component.
 std::string hostDirectory(std::string_view dosDirectory);
 
-// libzip's message for one of its error codes.
-std::string zipErrorText(int zipError);
-
 } // namespace archivers

@@ -3,31 +3,33 @@
 #include "archivers/extraction.h"
 
 #include "archivers/archiverSupport.h"
+#include "archivers/zipReader.h"
 #include "platform/dirSearch.h"
 #include "platform/hostFiles.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <zip.h>
 
 namespace archivers {
 
 namespace {
 
 using platform::HostError;
+namespace zip = archivers::zip;
 
 constexpr const char* programName = "pkunzip.exe";
 constexpr std::size_t readChunk = 65536;
 
 // One selected entry: where its data comes from and where it goes (host paths).
 struct Extraction {
-    zip_uint64_t index = 0;
-    std::string storedName;
+    zip::Entry entry;
+    std::string storedName;   // as text
     std::string finalPath;
     std::string tempPath;   // empty while there is no temporary file to clean up
 };
@@ -42,24 +44,58 @@ bool namesNoFile(std::string_view base)
     return base.empty() || base == "." || base == "..";
 }
 
+// The whole directory read once before anything is chosen, so a malformed record stops the run
+// with that one line, whatever the records before it select.
+bool checkDirectory(zip::Archive& archive, std::string& problem)
+{
+    zip::DirectoryCursor cursor;
+    zip::startDirectory(archive, cursor);
+    zip::Entry entry;
+    while (zip::nextEntry(archive, cursor, entry, problem)) {
+    }
+    return problem.empty();
+}
+
+// Two entries landing on one name would leave whichever came last, without a word. Each later
+// one is named with the first of its name: one line an entry, found by sorting the names' keys.
+bool checkDistinctNames(const std::vector<Extraction>& plan)
+{
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        keys.emplace_back(archivers::nameKey(archivers::baseName(plan[i].storedName)), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<std::size_t, std::size_t>> clashes;   // (later, first) in plan order
+    std::size_t first = 0;   // the earliest entry of the current key
+    for (std::size_t at = 1; at < keys.size(); ++at) {
+        if (keys[at].first != keys[first].first)
+            first = at;
+        else
+            clashes.emplace_back(keys[at].second, keys[first].second);
+    }
+    std::sort(clashes.begin(), clashes.end());
+    for (const auto& [later, earliest] : clashes) {
+        fail("entries " + plan[earliest].storedName + " and " + plan[later].storedName + " would both be written as "
+             + std::string(archivers::baseName(plan[later].storedName)));
+    }
+    return clashes.empty();
+}
+
 // Chooses the entries and where each goes; writes nothing. Every problem found is reported, so one
 // run shows them all, and any of them stops the run before a file is touched. A spec that matches
 // nothing is reported and sets `unmatched` only: the packet simply lacks that file, and the
-// entries the other specs select are still extracted.
-bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std::string& archiveHost,
+// entries the other specs select are still extracted. Only the selected entries are kept.
+bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, const std::string& archiveHost,
                      std::vector<Extraction>& plan, bool& unmatched)
 {
     bool ok = true;
     std::vector<bool> specMatched(request.specs.size(), false);
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        const char* stored = zip_get_name(archive, index, 0);
-        if (stored == nullptr) {
-            fail("cannot read entry " + std::to_string(i + 1) + ": " + zip_strerror(archive));
-            ok = false;
-            continue;
-        }
+    zip::DirectoryCursor cursor;
+    zip::startDirectory(archive, cursor);
+    zip::Entry entry;
+    std::string problem;
+    while (zip::nextEntry(archive, cursor, entry, problem)) {
+        const std::string stored = zip::entryText(entry);
         const std::string_view name = stored;
         if (!name.empty() && name.back() == '/')
             continue;   // a directory: the files land flat, so there is nothing to make
@@ -74,29 +110,27 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std
         if (!selected)
             continue;
         if (namesNoFile(base)) {
-            fail("refusing entry " + std::string(name) + ": it names no file");
+            fail("refusing entry " + stored + ": it names no file");
             ok = false;
             continue;
         }
-        // Two entries landing on one name would leave whichever came last, without a word.
-        for (const Extraction& earlier : plan) {
-            if (archivers::sameNameIgnoringCase(archivers::baseName(earlier.storedName), base)) {
-                fail("entries " + earlier.storedName + " and " + std::string(name) + " would both be written as "
-                     + std::string(base));
-                ok = false;
-            }
-        }
         Extraction extraction;
-        extraction.index = index;
-        extraction.storedName = name;
+        extraction.entry = std::move(entry);
+        extraction.storedName = stored;
         // The stored base name, not the case the filespec was typed in, through the case rule of
         // hostPath: a file of that name in another case already there is the one replaced (or the
         // one that stops a run without -o), so the directory never holds two names that differ
         // only in case. Zorvak asks for "messages.dat" and opens "...\messages.dat" by the same
         // rule, which finds the "MESSAGES.DAT" written here.
         extraction.finalPath = platform::hostPath(request.targetDir + std::string(base));
-        plan.push_back(extraction);
+        plan.push_back(std::move(extraction));
     }
+    if (!problem.empty()) {
+        // checkDirectory read it whole a moment ago; only a file changed since gets here.
+        fail("cannot open archive " + request.archive + ": " + problem);
+        return false;
+    }
+    ok = checkDistinctNames(plan) && ok;
     // One line for them all: Zorvak asks for several files a packet may well lack.
     std::string unmatchedSpecs;
     for (std::size_t s = 0; s < request.specs.size(); ++s) {
@@ -136,9 +170,9 @@ bool planExtractions(zip_t* archive, const ExtractionRequest& request, const std
     return ok;
 }
 
-// Reads the whole entry into a temporary file beside its final place. libzip compares the CRC
-// when the data ends, so a mismatch shows as an error of the last read or of the close.
-bool extractToTemporary(zip_t* archive, Extraction& extraction, const std::string& targetHost)
+// Reads the whole entry into a temporary file beside its final place; its size and CRC are
+// checked as its data ends.
+bool extractToTemporary(zip::Archive& archive, Extraction& extraction, const std::string& targetHost)
 {
     platform::HostFile file;
     HostError error = platform::createTempFile(targetHost, file, extraction.tempPath);
@@ -148,51 +182,25 @@ bool extractToTemporary(zip_t* archive, Extraction& extraction, const std::strin
         return false;
     }
     std::string problem;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    zip_file_t* entry = zip_fopen_index(archive, extraction.index, 0);
-    if (entry == nullptr || zip_stat_index(archive, extraction.index, 0, &stat) != 0) {
-        problem = zip_strerror(archive);
-    } else {
+    zip::EntryData data;
+    if (zip::openEntryData(archive, extraction.entry, zip::DataMode::decoded, data, problem)) {
         std::vector<char> buffer(readChunk);
-        const bool sized = (stat.valid & ZIP_STAT_SIZE) != 0;
-        zip_uint64_t total = 0;
         for (;;) {
-            // At most one byte past the size the archive gives: that byte proves the data longer,
-            // and a bomb's gigabytes never reach the disk.
-            std::size_t wanted = buffer.size();
-            if (sized && stat.size - total + 1 < wanted)
-                wanted = static_cast<std::size_t>(stat.size - total + 1);
-            const zip_int64_t got = zip_fread(entry, buffer.data(), wanted);
-            if (got < 0) {
-                problem = zip_file_strerror(entry);
-                break;
-            }
-            if (got == 0)
+            std::size_t got = 0;
+            if (!zip::readEntryData(archive, data, buffer.data(), buffer.size(), got, problem) || got == 0)
                 break;
             if (platform::pendingInterrupt() != 0) {
                 problem = "interrupted";
                 break;
             }
-            total += static_cast<zip_uint64_t>(got);
-            if (sized && total > stat.size) {
-                problem = "its data is longer than its size";
-                break;
-            }
-            error = platform::writeHostFile(file, buffer.data(), static_cast<std::size_t>(got));
+            error = platform::writeHostFile(file, buffer.data(), got);
             if (error != 0) {
                 problem = "writing " + extraction.tempPath + ": " + platform::hostErrorText(error);
                 break;
             }
         }
-        if (problem.empty() && sized && total != stat.size)
-            problem = "its data is shorter than its size";
     }
-    if (entry != nullptr) {
-        const int closed = zip_fclose(entry);
-        if (problem.empty() && closed != 0)
-            problem = archivers::zipErrorText(closed);
-    }
+    zip::closeEntryData(data);
     error = platform::closeHostFile(file);
     if (problem.empty() && error != 0)
         problem = "writing " + extraction.tempPath + ": " + platform::hostErrorText(error);
@@ -227,10 +235,11 @@ int extractArchive(const ExtractionRequest& request)
         return archivers::exitFailure;
     }
     const std::string archiveHost = platform::hostPath(request.archive);
-    int zipError = 0;
-    zip_t* archive = zip_open(archiveHost.c_str(), ZIP_RDONLY, &zipError);
-    if (archive == nullptr) {
-        fail("cannot open archive " + request.archive + ": " + archivers::zipErrorText(zipError));
+    zip::Archive archive;
+    std::string problem;
+    if (!zip::openArchive(archiveHost, archive, problem) || !checkDirectory(archive, problem)) {
+        fail("cannot open archive " + request.archive + ": " + problem);
+        zip::closeArchive(archive);
         return archivers::exitFailure;
     }
     std::vector<Extraction> plan;
@@ -250,7 +259,7 @@ int extractArchive(const ExtractionRequest& request)
         if (!extraction.tempPath.empty())
             platform::removeHostFile(extraction.tempPath);
     }
-    zip_discard(archive);   // opened read-only: nothing to write back
+    zip::closeArchive(archive);
     return ok && !unmatched ? archivers::exitSuccess : archivers::exitFailure;
 }
 

@@ -44,6 +44,16 @@ void fail(const std::string& message)
     reportFailure(programName, message);
 }
 
+// libzip's message for one of its error codes.
+std::string zipErrorText(int zipError)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, zipError);
+    std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return message;
+}
+
 bool parseArguments(int argc, char** argv, Request& request)
 {
     const std::string usage = "usage: pkzip.exe [-m] archive filespec ...";
@@ -218,7 +228,7 @@ bool writeArchive(const std::string& archiveHost, bool exists, const std::vector
         if (zipError == ZIP_ER_NOZIP)
             fail(archiveHost + " exists and is not a zip archive");
         else
-            fail("cannot open " + archiveHost + ": " + archivers::zipErrorText(zipError));
+            fail("cannot open " + archiveHost + ": " + zipErrorText(zipError));
         return false;
     }
     zip_register_cancel_callback_with_state(archive, cancelWhenInterrupted, nullptr, nullptr);

@@ -10,6 +10,7 @@
 // extracts what the other specs select; any other failure leaves nothing.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
+#include "archivers/zipReader.h"
 #include "fuzz/fuzzSupport.h"
 
 #include <cstddef>
@@ -19,8 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include <zip.h>
-
 namespace {
 
 using fuzz::require;
@@ -29,26 +28,32 @@ namespace fs = fuzz::fs;
 fs::path archivePath;
 fs::path targetDir;
 
-// The base names of the archive's entries as libzip reads them, and of its file entries (not
-// folders) alone; none when it is no archive.
+// The base names of the archive's entries as the zip reader names them, and of its file entries
+// (not folders) alone; none when it is no archive or its directory is malformed. (libzip is no
+// judge here: among several end records it may take an earlier, empty one that another reader
+// and this one pass over.)
 std::set<std::string> entryNames(std::set<std::string>* fileNames = nullptr)
 {
     std::set<std::string> names;
-    int error = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr)
+    archivers::zip::Archive archive;
+    std::string problem;
+    if (!archivers::zip::openArchive(archivePath.string(), archive, problem))
         return names;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
-        if (name == nullptr)
-            continue;
+    archivers::zip::DirectoryCursor cursor;
+    archivers::zip::startDirectory(archive, cursor);
+    archivers::zip::Entry entry;
+    std::set<std::string> files;
+    while (archivers::zip::nextEntry(archive, cursor, entry, problem)) {
+        const std::string name = archivers::zip::entryText(entry);
         names.insert(std::string(archivers::baseName(name)));
-        const std::string_view stored = name;
-        if (fileNames != nullptr && !stored.empty() && stored.back() != '/')
-            fileNames->insert(std::string(archivers::baseName(name)));
+        if (!name.empty() && name.back() != '/')
+            files.insert(std::string(archivers::baseName(name)));
     }
-    zip_discard(archive);
+    archivers::zip::closeArchive(archive);
+    if (!problem.empty())
+        return {};
+    if (fileNames != nullptr)
+        *fileNames = files;
     return names;
 }
 

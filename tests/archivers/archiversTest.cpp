@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -328,6 +329,18 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
     understateSize(run / "LONGER.QWK", "MESSAGES.DAT", 100);
     // No file can have a name of 300 characters: the entry before it must not replace the old file.
     makeZip(run / "PARTIAL.QWK", {{"MESSAGES.DAT", "new", false}, {std::string(300, 'n'), "x", false}});
+    // Damage that shows only at the second entry: its central record, its local header, its flags.
+    const auto damaged = [&](const std::string& name, const std::function<void(std::string&, std::size_t, std::size_t)>& change) {
+        makeZip(run / name, {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", "new", false}});
+        std::string bytes = readFile(run / name);
+        ASSERT_TRUE(zipbytes::forEachRecord(bytes, "MESSAGES.DAT", [&](std::size_t central, std::size_t local) {
+            change(bytes, central, local);
+        }));
+        writeFile(run / name, bytes);
+    };
+    damaged("CUT.QWK", [](std::string& bytes, std::size_t central, std::size_t) { bytes[central + 28] = 60; });
+    damaged("LOCAL.QWK", [](std::string& bytes, std::size_t, std::size_t local) { bytes[local + 8] = 0; });
+    damaged("LOCKED.QWK", [](std::string& bytes, std::size_t central, std::size_t) { bytes[central + 8] |= 1; });
 
     struct Case {
         const char* what;
@@ -339,6 +352,9 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
         {"a CRC mismatch", {"-o", "CRC.QWK", "out/"}},
         {"an entry longer than its size", {"-o", "LONGER.QWK", "out/"}},
         {"an entry of a name no file can have", {"-o", "PARTIAL.QWK", "out/"}},
+        {"a central record past the directory's end", {"-o", "CUT.QWK", "out/"}},
+        {"a local header that disagrees with its central record", {"-o", "LOCAL.QWK", "out/"}},
+        {"an encrypted entry", {"-o", "LOCKED.QWK", "out/"}},
         {"an unknown option", {"-x", "A.QWK", "messages.dat", "out/"}},
         {"a missing target directory", {"-o", "A.QWK", "messages.dat", "none/"}},
     };
@@ -418,6 +434,48 @@ TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
         EXPECT_NE(bad.exitCode, 0);
         EXPECT_EQ(bad.errors.rfind("pkunzip.exe: ", 0), 0u) << bad.errors;
         EXPECT_EQ(tree(run), (std::vector<std::string>{"BAD.ZIP", "out"}));
+    }
+}
+
+// Each entry that lands on the name of an earlier one is named with the first of them, one line
+// an entry, however many share the name.
+TEST_F(PkunzipTest, EntriesOfOneBaseNameAreEachReportedWithTheFirst)
+{
+    makeZip(run / "SAME.ZIP", {{"A/X.DAT", "1"}, {"GOOD.DAT", "g"}, {"B/x.dat", "2"}, {"C/X.Dat", "3"}, {"Y.DAT", "y"}});
+    fs::create_directories(run / "out");
+
+    const RunResult result = pkunzip({"-o", "SAME.ZIP", "out/"});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, "pkunzip.exe: entries A/X.DAT and B/x.dat would both be written as x.dat\n"
+                             "pkunzip.exe: entries A/X.DAT and C/X.Dat would both be written as X.Dat\n");
+    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{});
+}
+
+// Zip64 records, from Info-ZIP's forced ones and from more entries than the end record counts.
+TEST_F(PkunzipTest, Zip64ArchivesExtract)
+{
+    const fs::path source = root / "packet-source";
+    fs::create_directories(source);
+    writeFile(source / "MESSAGES.DAT", messagesData);
+    writeFile(source / "CONTROL.DAT", controlData);
+    infoZip(source, quoted(run / "FORCED.QWK") + " -fz", "MESSAGES.DAT CONTROL.DAT");
+    std::vector<Entry> many = {{"CONTROL.DAT", controlData}};
+    for (int i = 1; i < 65536; ++i)
+        many.push_back({std::to_string(i) + ".NDX", "\x01\x00\x00\x82\x01", true});
+    many.push_back({"MESSAGES.DAT", messagesData});
+    makeZip(run / "MANY.QWK", many);
+
+    for (const std::string archive : {"FORCED.QWK", "MANY.QWK"}) {
+        SCOPED_TRACE(archive);
+        fs::remove_all(run / "out");
+        fs::create_directories(run / "out");
+
+        const RunResult result = pkunzip({archive, "messages.dat", "control.dat", "out/"});
+
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(tree(run / "out"), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+        EXPECT_EQ(readFile(run / "out" / "MESSAGES.DAT"), messagesData);
     }
 }
 

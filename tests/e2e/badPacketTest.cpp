@@ -89,6 +89,17 @@ std::vector<StoppingCase> stoppingCases()
                                    goodPacket(p, "3");
                                    damageCrc(p, "CONTROL.DAT");
                                }};
+    // Packed by a method the archivers do not read (12 is bzip2's): refused, not taken as stored.
+    const BadPacket otherMethod{"MESSAGES.DAT packed by another method", [](const fs::path& p) {
+                                    goodPacket(p, "3");
+                                    std::string bytes = readFile(p);
+                                    ASSERT_TRUE(zipbytes::forEachRecord(bytes, "MESSAGES.DAT",
+                                                                        [&](std::size_t central, std::size_t local) {
+                                                                            bytes[central + 10] = 12;
+                                                                            bytes[local + 8] = 12;
+                                                                        }));
+                                    writeFile(p, bytes);
+                                }};
     // The last header promises three blocks; the file ends 100 bytes into the third.
     const BadPacket cutMessage{"the last message cut inside its last block", [](const fs::path& p) {
                                    changedPacket(p, "3", [](Entries& e) { e["MESSAGES.DAT"].resize(12 * 128 + 100); });
@@ -117,6 +128,8 @@ std::vector<StoppingCase> stoppingCases()
         {messagesCrc, true, first, {}},
         {messagesCrc, false, messages, appended},
         {controlCrc, false, control, {"MESSAGES.DAT"}},
+        {otherMethod, true, first, {}},
+        {otherMethod, false, messages, appended},
         {cutMessage, false, "Error concatenating file BAD.QWK.", appended},
     };
 }
