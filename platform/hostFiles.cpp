@@ -4,16 +4,17 @@
 
 #include "platform/hostLayer.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace platform {
 
 namespace {
 
-// Made on first use, not by a global constructor.
-std::vector<std::string>& enteredTempFiles()
+// Made on first use, not by a global constructor. A set: an extraction of many files forgets
+// each one at its rename, and a list would be searched and shifted for every one of them.
+std::unordered_set<std::string>& enteredTempFiles()
 {
-    static std::vector<std::string> files;
+    static std::unordered_set<std::string> files;
     return files;
 }
 
@@ -33,21 +34,18 @@ bool sameHostFile(const std::string& first, const std::string& second)
 
 void enterTempFile(const std::string& path)
 {
-    enteredTempFiles().push_back(path);
+    enteredTempFiles().insert(path);
 }
 
 void forgetTempFile(const std::string& path)
 {
-    std::vector<std::string>& files = enteredTempFiles();
-    const auto found = std::find(files.begin(), files.end(), path);
-    if (found != files.end())
-        files.erase(found);
+    enteredTempFiles().erase(path);
 }
 
 void removeTempFiles()
 {
     // Taken out first: each removal would otherwise change the list being walked.
-    std::vector<std::string> files;
+    std::unordered_set<std::string> files;
     files.swap(enteredTempFiles());
     for (const std::string& path : files)
         removeHostFile(path);
