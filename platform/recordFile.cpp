@@ -90,10 +90,12 @@ void setUse(Buffer& buffer, Use use)
 // directory and differ near the end, so comparing this first spares comparing whole names.
 std::uint64_t nameKeyOf(const text::ScratchText& name)
 {
-    std::uint64_t tail = 0;
-    const std::size_t taken = name.length < 7 ? name.length : 7;
-    std::memcpy(&tail, name.chars + name.length - taken, taken);
-    return tail << 8 | name.length;
+    // Byte by byte: a wide load of bytes stored one by one just before waits for them.
+    std::uint64_t key = name.length;
+    const std::uint8_t from = name.length < 7 ? 0 : static_cast<std::uint8_t>(name.length - 7);
+    for (std::uint8_t i = from; i < name.length; ++i)
+        key = key << 8 | static_cast<unsigned char>(name.chars[i]);
+    return key;
 }
 
 Buffer* bufferOf(const RecordFile& file)
@@ -407,7 +409,7 @@ void openRecordFile(RecordFile& file, const text::ScratchText& name, std::uint16
         kept->lastUse = ++useCount;
         file.handle = kept->handle;
         file.recordSize = recordSize;
-        file.name = name;
+        file.name.assign(name.chars, name.length); // in place: no text of another size built aside
         file.position = 0;
         file.buffer = static_cast<std::int16_t>(kept - buffers);
         return;

@@ -6,14 +6,12 @@ namespace text {
 
 ScratchText operator+(const ScratchText& a, const ScratchText& b)
 {
-    // Built in place rather than copied whole and appended to: the texts are short, the
-    // capacity is not.
-    ScratchText result;
-    const std::size_t room = scratchCapacity - a.length;
-    const std::size_t taken = b.length < room ? b.length : room;
-    std::char_traits<char>::copy(result.chars, a.chars, a.length);
-    std::char_traits<char>::copy(result.chars + a.length, b.chars, taken);
-    result.length = static_cast<std::uint8_t>(a.length + taken);
+    ScratchText result = a;
+    std::size_t room = scratchCapacity - result.length;
+    std::size_t taken = b.length < room ? b.length : room;
+    for (std::size_t i = 0; i < taken; ++i)
+        result.chars[result.length + i] = b.chars[i];
+    result.length = static_cast<std::uint8_t>(result.length + taken);
     return result;
 }
 
