@@ -1,21 +1,22 @@
 // archivers/pkzip.cpp
 // pkzip.exe: creates or updates a zip archive from DOS file specs, entries under upper-case base names.
 #include "archivers/archiverSupport.h"
+#include "archivers/zipReader.h"
+#include "archivers/zipWriter.h"
+#include "platform/asciiCase.h"
 #include "platform/dirSearch.h"
 #include "platform/hostFiles.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
-#include "text/boundedText.h"
-#include "text/textUtilities.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
-#include <map>
+#include <numeric>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-#include <zip.h>
 
 namespace {
 
@@ -23,10 +24,7 @@ using archivers::reportFailure;
 using platform::HostError;
 
 constexpr const char* programName = "pkzip.exe";
-// libzip's default for deflate is level 9, which takes nearly three times as long as zip -6
-// on message text for a packet 1 to 2 percent smaller. Level 5 packs faster than zip -6 and
-// stays within a few percent of its size on real packets.
-constexpr zip_uint32_t deflateLevel = 5;
+constexpr std::uint32_t none = 0xFFFFFFFF;
 
 struct Request {
     bool move = false;
@@ -34,24 +32,32 @@ struct Request {
     std::vector<std::string> specs;
 };
 
+// The files to pack, in the order they are packed. A packet may hold 65,536 index files, so a
+// source is two numbers and its name lies in one arena, ended by a NUL.
 struct Source {
-    std::string path;        // host path
-    std::string entryName;   // the base name in upper case
+    std::uint32_t nameAt = 0;      // in Sources::names
+    std::uint32_t directory = 0;   // in Sources::directories
 };
+
+struct Sources {
+    std::vector<std::string> directories;   // host paths, one a spec
+    std::string names;
+    std::vector<Source> list;
+};
+
+std::string_view nameOf(const Sources& sources, std::uint32_t nameAt)
+{
+    return std::string_view(sources.names.data() + nameAt);
+}
+
+std::string pathOf(const Sources& sources, const Source& source)
+{
+    return platform::joinHostPath(sources.directories[source.directory], std::string(nameOf(sources, source.nameAt)));
+}
 
 void fail(const std::string& message)
 {
     reportFailure(programName, message);
-}
-
-// libzip's message for one of its error codes.
-std::string zipErrorText(int zipError)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, zipError);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return message;
 }
 
 bool parseArguments(int argc, char** argv, Request& request)
@@ -77,108 +83,159 @@ bool parseArguments(int argc, char** argv, Request& request)
     return true;
 }
 
-// The regular files that the specs match; hidden files are passed over, as a DOS search without
-// the hidden attribute passes over them. Every problem is reported; any of them stops the run.
-// The files gathered so far are found by id and by entry name, so a packet of many index files
-// costs one look at the disk a file and no comparison of every pair.
-bool gatherSources(const Request& request, const std::string& archiveHost, std::vector<Source>& sources)
+// The names of one directory that a pattern matches, added to the arena as they are read.
+struct Matches {
+    std::string_view pattern;
+    std::string* names;
+    std::vector<std::uint32_t> found;
+};
+
+void takeMatch(void* context, std::string_view name)
 {
-    bool ok = true;
+    Matches& matches = *static_cast<Matches*>(context);
+    if (!platform::matchesDosPattern(matches.pattern, name))
+        return;
+    matches.found.push_back(static_cast<std::uint32_t>(matches.names->size()));
+    matches.names->append(name);
+    matches.names->push_back('\0');
+}
+
+// A regular file that a spec matched, with the groups of the files it shares its file and its
+// name with: a group a number, so the decisions below are lookups, not comparisons of every pair.
+struct Candidate {
+    platform::HostFileId id;
+    std::uint32_t nameAt = 0;
+    std::uint32_t directory = 0;
+};
+
+struct SpecMatches {
+    std::size_t end = 0;   // its candidates end here
+    HostError error = 0;   // of its directory's listing
+};
+
+// Each candidate's group: equal numbers for the candidates that `same` puts together, once they
+// are sorted by `less`.
+template <typename Less, typename Same>
+std::vector<std::uint32_t> groupsOf(std::size_t count, Less less, Same same)
+{
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), less);
+    std::vector<std::uint32_t> groups(count);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && !same(order[i - 1], order[i]))
+            ++group;
+        groups[order[i]] = group;
+    }
+    return groups;
+}
+
+// The regular files that the specs match, in the order of the specs and by name within each;
+// hidden files are passed over, as a DOS search without the hidden attribute passes over them.
+// Every problem is reported; any of them stops the run.
+bool gatherSources(const Request& request, const std::string& archiveHost, Sources& sources)
+{
     const platform::HostStatus archive = platform::hostStatus(archiveHost);
-    std::map<platform::HostFileId, std::size_t> byFile;
-    std::unordered_map<std::string, std::size_t> byName;
+    std::vector<Candidate> candidates;
+    std::vector<SpecMatches> specs;
+    Matches matches{{}, &sources.names, {}};
+    std::string path;
     for (const std::string& spec : request.specs) {
         const std::size_t cut = spec.find_last_of("/\\");
         const std::string dosDirectory = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
-        const std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
-        const std::string directory = archivers::hostDirectory(dosDirectory);
-        std::vector<std::string> names;
-        const HostError error = pattern.empty() ? 0 : platform::listDirectory(directory, names);
-        bool matched = false;
-        for (const std::string& name : names) {
-            if (!platform::matchesDosPattern(pattern, name))
-                continue;
-            const std::string path = platform::joinHostPath(directory, name);
+        matches.pattern = cut == std::string::npos ? std::string_view(spec) : std::string_view(spec).substr(cut + 1);
+        const std::uint32_t directory = static_cast<std::uint32_t>(sources.directories.size());
+        sources.directories.push_back(archivers::hostDirectory(dosDirectory));
+        matches.found.clear();
+        SpecMatches specMatches;
+        if (!matches.pattern.empty())
+            specMatches.error = platform::walkDirectory(sources.directories.back(), takeMatch, &matches);
+        std::sort(matches.found.begin(), matches.found.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return nameOf(sources, a) < nameOf(sources, b);
+        });
+        for (const std::uint32_t nameAt : matches.found) {
+            path = platform::joinHostPath(sources.directories.back(), std::string(nameOf(sources, nameAt)));
             const platform::HostStatus status = platform::hostStatus(path);
             if (status.kind != platform::HostKind::regularFile)
                 continue;
             // An archive among its own sources would be packed into itself and, with -m, deleted.
             if (archive.kind != platform::HostKind::missing && status.id == archive.id)
                 continue;
-            matched = true;
-            Source source{path, text::upperCase(text::ScratchText(name)).str()};
-            // The sources gathered so far differ in file and in name, so each lookup finds one at most.
-            const auto sameFile = byFile.find(status.id);
-            const auto sameName = byName.find(source.entryName);
-            bool known = sameFile != byFile.end();   // named by two specs: one entry
-            if (sameName != byName.end() && !(known && sameFile->second == sameName->second)) {
-                // One would replace the other in the archive, and -m would delete both.
-                fail(sources[sameName->second].path + " and " + source.path + " would both be stored as "
-                     + source.entryName);
+            candidates.push_back({status.id, nameAt, directory});
+        }
+        specMatches.end = candidates.size();
+        specs.push_back(specMatches);
+    }
+    std::vector<std::uint32_t>().swap(matches.found);
+
+    // A file that two specs reach (or a hard link to it) is one source; two files that would be
+    // stored under one name stop the run, as one would replace the other and -m delete both.
+    const std::size_t count = candidates.size();
+    const std::vector<std::uint32_t> fileGroup = groupsOf(
+        count, [&](std::uint32_t a, std::uint32_t b) { return candidates[a].id < candidates[b].id; },
+        [&](std::uint32_t a, std::uint32_t b) { return candidates[a].id == candidates[b].id; });
+    const std::vector<std::uint32_t> nameGroup = groupsOf(
+        count,
+        [&](std::uint32_t a, std::uint32_t b) {
+            return platform::lessIgnoringCase(nameOf(sources, candidates[a].nameAt), nameOf(sources, candidates[b].nameAt));
+        },
+        [&](std::uint32_t a, std::uint32_t b) {
+            return platform::equalIgnoringCase(nameOf(sources, candidates[a].nameAt),
+                                               nameOf(sources, candidates[b].nameAt));
+        });
+    // The source each group holds so far: the sources differ in file and in name, so one at most.
+    std::vector<std::uint32_t> fileTaken(count, none);
+    std::vector<std::uint32_t> nameTaken(count, none);
+    const auto candidatePath = [&](std::uint32_t i) {
+        return platform::joinHostPath(sources.directories[candidates[i].directory],
+                                      std::string(nameOf(sources, candidates[i].nameAt)));
+    };
+    bool ok = true;
+    std::size_t begin = 0;
+    for (std::size_t s = 0; s < specs.size(); ++s) {
+        for (std::uint32_t i = static_cast<std::uint32_t>(begin); i < specs[s].end; ++i) {
+            const std::uint32_t sameFile = fileTaken[fileGroup[i]];
+            const std::uint32_t sameName = nameTaken[nameGroup[i]];
+            if (sameName != none && sameName != sameFile) {
+                fail(candidatePath(sameName) + " and " + candidatePath(i) + " would both be stored as "
+                     + archivers::nameKey(nameOf(sources, candidates[i].nameAt)));
                 ok = false;
-                known = true;
-            }
-            if (!known) {
-                byFile.emplace(status.id, sources.size());
-                byName.emplace(source.entryName, sources.size());
-                sources.push_back(source);
+            } else if (sameFile == none) {
+                fileTaken[fileGroup[i]] = i;
+                nameTaken[nameGroup[i]] = i;
+                sources.list.push_back({candidates[i].nameAt, candidates[i].directory});
             }
         }
-        if (!matched) {
-            fail("no file matches " + spec + (error != 0 ? ": " + platform::hostErrorText(error) : std::string()));
+        if (specs[s].end == begin) {
+            const HostError error = specs[s].error;
+            fail("no file matches " + request.specs[s]
+                 + (error != 0 ? ": " + platform::hostErrorText(error) : std::string()));
             ok = false;
         }
+        begin = specs[s].end;
     }
     return ok;
 }
 
-// The entries of the archive as it was before this run, by name key. The sources differ in their
-// upper-case names, so only these can hold a name that a source takes.
-using OldEntries = std::unordered_map<std::string, std::vector<zip_uint64_t>>;
-
-OldEntries oldEntries(zip_t* archive)
+// The sources by their names ignoring case, so an old entry finds the one that replaces it.
+std::vector<std::uint32_t> byName(const Sources& sources)
 {
-    OldEntries entries;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        if (const char* name = zip_get_name(archive, index, 0))
-            entries[archivers::nameKey(name)].push_back(index);
-    }
-    return entries;
+    std::vector<std::uint32_t> order(sources.list.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return platform::lessIgnoringCase(nameOf(sources, sources.list[a].nameAt), nameOf(sources, sources.list[b].nameAt));
+    });
+    return order;
 }
 
-bool addSource(zip_t* archive, const OldEntries& old, const Source& source)
+bool takenBySource(const Sources& sources, const std::vector<std::uint32_t>& order, std::string_view name)
 {
-    // DOS names ignore case: an entry "control.dat" is the CONTROL.DAT being added, and keeping
-    // both would extract two files onto one name.
-    const auto same = old.find(source.entryName);
-    if (same != old.end()) {
-        for (const zip_uint64_t index : same->second) {
-            const std::string name = zip_get_name(archive, index, 0);
-            if (zip_delete(archive, index) != 0) {
-                fail("cannot replace " + name + ": " + zip_strerror(archive));
-                return false;
-            }
-        }
-    }
-    // The file is read when the archive is written; -1: up to its end.
-    zip_source_t* data = zip_source_file(archive, source.path.c_str(), 0, -1);
-    if (data == nullptr) {
-        fail("cannot add " + source.path + ": " + zip_strerror(archive));
-        return false;
-    }
-    const zip_int64_t added = zip_file_add(archive, source.entryName.c_str(), data, ZIP_FL_ENC_GUESS);
-    if (added < 0) {
-        fail("cannot add " + source.path + ": " + zip_strerror(archive));
-        zip_source_free(data);
-        return false;
-    }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, deflateLevel) != 0) {
-        fail("cannot deflate " + source.path + ": " + zip_strerror(archive));
-        return false;
-    }
-    return true;
+    const auto found = std::lower_bound(order.begin(), order.end(), name, [&](std::uint32_t a, std::string_view key) {
+        return platform::lessIgnoringCase(nameOf(sources, sources.list[a].nameAt), key)
+               && !platform::equalIgnoringCase(nameOf(sources, sources.list[a].nameAt), key);
+    });
+    return found != order.end() && platform::equalIgnoringCase(nameOf(sources, sources.list[*found].nameAt), name);
 }
 
 // An interrupt is honoured up to the rename, while the old archive can still stay as it was.
@@ -190,61 +247,106 @@ bool interrupted(const std::string& archiveHost)
     return true;
 }
 
-// libzip asks this between the blocks it writes, and on a true ends zip_close, removing its
-// own temporary file.
-int cancelWhenInterrupted(zip_t*, void*)
+bool failWith(const archivers::ZipWriter& writer, const std::string& archiveHost)
 {
-    return platform::pendingInterrupt() != 0 ? 1 : 0;
+    if (!writer.interrupted || !interrupted(archiveHost))
+        fail(writer.problem);
+    return false;
+}
+
+// The old archive's entries that no source replaces, copied as they are stored. DOS names
+// ignore case: an entry "control.dat" is the CONTROL.DAT being added, and keeping both would
+// extract two files onto one name.
+bool copyKeptEntries(archivers::ZipWriter& writer, archivers::zip::Archive& old, const Sources& sources,
+                     const std::string& archiveHost)
+{
+    const std::vector<std::uint32_t> order = byName(sources);
+    archivers::zip::DirectoryCursor cursor;
+    archivers::zip::startDirectory(old, cursor);
+    archivers::zip::Entry entry;
+    std::string problem;
+    while (archivers::zip::nextEntry(old, cursor, entry, problem)) {
+        if (takenBySource(sources, order, archivers::zip::entryText(entry)))
+            continue;
+        if (!archivers::copyEntry(writer, old, entry))
+            return failWith(writer, archiveHost);
+    }
+    if (!problem.empty()) {
+        fail("cannot read " + archiveHost + ": " + problem);
+        return false;
+    }
+    return true;
+}
+
+// What the central directory will take: 46 bytes and the name a new entry, and what the old
+// archive's takes (an upper bound for the entries kept of it).
+std::size_t centralBytes(const Sources& sources, const archivers::zip::Archive* old)
+{
+    std::size_t bytes = old != nullptr ? static_cast<std::size_t>(old->directorySize) : 0;
+    for (const Source& source : sources.list)
+        bytes += archivers::zip::centralHeaderSize + nameOf(sources, source.nameAt).size();
+    return bytes;
+}
+
+// Writes the new archive into `file`: the old one's entries that stay, then the sources.
+bool packInto(platform::HostFile file, const std::string& archiveHost, archivers::zip::Archive* old,
+              const Sources& sources)
+{
+    archivers::ZipWriter writer;
+    bool ok = archivers::startZip(writer, file, archiveHost, centralBytes(sources, old));
+    if (!ok)
+        fail(writer.problem);
+    if (ok && old != nullptr)
+        ok = copyKeptEntries(writer, *old, sources, archiveHost);
+    for (std::size_t i = 0; ok && i < sources.list.size(); ++i) {
+        const Source& source = sources.list[i];
+        ok = archivers::addFile(writer, pathOf(sources, source), archivers::nameKey(nameOf(sources, source.nameAt)))
+             || failWith(writer, archiveHost);
+    }
+    ok = ok && (archivers::finishZip(writer) || failWith(writer, archiveHost));
+    archivers::endZipWriter(writer);
+    return ok;
 }
 
 // Builds the new archive in a temporary file beside the old one and puts it in place only once it
-// is complete and on the disk, so any failure leaves the old archive as it was. The old archive
-// is copied rather than opened in place: libzip would rename its result over it unsynced.
-// `tempPath` names the temporary file while there is one to clean up.
-bool writeArchive(const std::string& archiveHost, bool exists, const std::vector<Source>& sources,
-                  std::string& tempPath)
+// is complete and on the disk, so any failure leaves the old archive as it was. `tempPath` names
+// the temporary file while there is one to clean up.
+bool writeArchive(const std::string& archiveHost, bool exists, const Sources& sources, std::string& tempPath)
 {
+    archivers::zip::Archive old;
+    if (exists) {
+        std::string problem;
+        if (!archivers::zip::openArchive(archiveHost, old, problem)) {
+            if (problem == "not a zip archive")
+                fail(archiveHost + " exists and is not a zip archive");
+            else
+                fail("cannot open " + archiveHost + ": " + problem);
+            return false;
+        }
+    }
     const std::string directory = platform::hostDirectoryOf(archiveHost);
     platform::HostFile file;
     HostError error = platform::createTempFile(directory, file, tempPath);
     if (error != 0) {
         tempPath.clear();
+        archivers::zip::closeArchive(old);
         fail("cannot write in " + directory + ": " + platform::hostErrorText(error));
         return false;
     }
     if (exists)
-        error = platform::copyIntoHostFile(archiveHost, file);
-    const HostError closed = platform::closeHostFile(file);
-    if (error != 0 || closed != 0) {
-        fail("cannot copy " + archiveHost + ": " + platform::hostErrorText(error != 0 ? error : closed));
-        return false;
+        error = platform::copyHostPermissions(archiveHost, file);
+    bool ok = error == 0;
+    if (!ok)
+        fail("cannot write " + archiveHost + ": " + platform::hostErrorText(error));
+    ok = ok && !interrupted(archiveHost) && packInto(file, archiveHost, exists ? &old : nullptr, sources);
+    archivers::zip::closeArchive(old);
+    error = platform::closeHostFile(file);
+    if (ok && error != 0) {
+        fail("cannot write " + archiveHost + ": " + platform::hostErrorText(error));
+        ok = false;
     }
-    if (interrupted(archiveHost))
+    if (!ok)
         return false;
-
-    int zipError = 0;
-    zip_t* archive = zip_open(tempPath.c_str(), exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &zipError);
-    if (archive == nullptr) {
-        if (zipError == ZIP_ER_NOZIP)
-            fail(archiveHost + " exists and is not a zip archive");
-        else
-            fail("cannot open " + archiveHost + ": " + zipErrorText(zipError));
-        return false;
-    }
-    zip_register_cancel_callback_with_state(archive, cancelWhenInterrupted, nullptr, nullptr);
-    const OldEntries old = oldEntries(archive);
-    for (const Source& source : sources) {
-        if (!addSource(archive, old, source)) {
-            zip_discard(archive);
-            return false;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        if (!interrupted(archiveHost))
-            fail("cannot write " + archiveHost + ": " + zip_strerror(archive));
-        zip_discard(archive);
-        return false;
-    }
 
     error = platform::syncHostFile(tempPath);
     if (error == 0 && interrupted(archiveHost))
@@ -274,7 +376,7 @@ int pack(const Request& request)
         fail(archiveHost + " exists and is not a file");
         return archivers::exitFailure;
     }
-    std::vector<Source> sources;
+    Sources sources;
     if (!gatherSources(request, archiveHost, sources))
         return archivers::exitFailure;
     std::string tempPath;
@@ -287,10 +389,11 @@ int pack(const Request& request)
     // run ends as its work did.
     int result = archivers::exitSuccess;
     if (request.move) {
-        for (const Source& source : sources) {
-            const HostError error = platform::removeHostFile(source.path);
+        for (const Source& source : sources.list) {
+            const std::string path = pathOf(sources, source);
+            const HostError error = platform::removeHostFile(path);
             if (error != 0) {
-                fail("packed but cannot delete " + source.path + ": " + platform::hostErrorText(error));
+                fail("packed but cannot delete " + path + ": " + platform::hostErrorText(error));
                 result = archivers::exitFailure;
             }
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace archivers::zip {
 
@@ -29,6 +30,12 @@ constexpr std::uint16_t flagEncrypted = 0x0001;
 constexpr std::uint16_t flagDataDescriptor = 0x0008;
 constexpr std::uint16_t flagUtf8Name = 0x0800;
 
+// What pkzip.exe writes: made on Unix by version 6.3 (as it wrote on libzip, so readers see what
+// they saw), needing 2.0 to inflate, 4.5 where a zip64 record or extra field is used.
+constexpr std::uint16_t versionMadeBy = (3 << 8) | 63;
+constexpr std::uint16_t versionDeflate = 20;
+constexpr std::uint16_t versionZip64 = 45;
+
 // A 16- or 32-bit field at its limit means "see the zip64 extra field".
 constexpr std::uint16_t zip64Count = 0xFFFF;
 constexpr std::uint32_t zip64Value = 0xFFFFFFFF;
@@ -50,6 +57,30 @@ struct Entry {
     std::uint64_t localHeaderOffset = 0;
     std::string unicodeName;   // from an Info-ZIP Unicode path field that belongs to `name`; else empty
 };
+
+// How libzip tells a name's encoding: printable ASCII, else sequences of a lead byte and its
+// continuation bytes (nothing more is checked), else code page 437. A UTF-8 name is flagged so.
+enum class NameEncoding { ascii, utf8, cp437 };
+
+inline NameEncoding guessEncoding(std::string_view name)
+{
+    NameEncoding guess = NameEncoding::ascii;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t')
+            continue;
+        guess = NameEncoding::utf8;
+        const std::size_t following = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        if (following == 0 || i + following >= name.size())
+            return NameEncoding::cp437;
+        for (std::size_t j = 1; j <= following; ++j) {
+            if ((static_cast<unsigned char>(name[i + j]) & 0xC0) != 0x80)
+                return NameEncoding::cp437;
+        }
+        i += following;
+    }
+    return guess;
+}
 
 inline std::uint16_t get16(const unsigned char* p)
 {

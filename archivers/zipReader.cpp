@@ -139,30 +139,6 @@ bool takeZip64(std::uint64_t& value, const unsigned char*& at, const unsigned ch
     return true;
 }
 
-// How libzip tells a name's encoding: printable ASCII, else sequences of a lead byte and its
-// continuation bytes (nothing more is checked), else code page 437.
-enum class NameEncoding { ascii, utf8, cp437 };
-
-NameEncoding guessEncoding(const std::string& name)
-{
-    NameEncoding guess = NameEncoding::ascii;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t')
-            continue;
-        guess = NameEncoding::utf8;
-        const std::size_t following = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-        if (following == 0 || i + following >= name.size())
-            return NameEncoding::cp437;
-        for (std::size_t j = 1; j <= following; ++j) {
-            if ((static_cast<unsigned char>(name[i + j]) & 0xC0) != 0x80)
-                return NameEncoding::cp437;
-        }
-        i += following;
-    }
-    return guess;
-}
-
 // Code page 437's characters as Unicode; the first 32 and the last of ASCII are its symbols.
 constexpr std::uint16_t cp437Low[32] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A,

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace platform {
 
@@ -44,9 +44,12 @@ struct HostStatus {
 };
 HostStatus hostStatus(const std::string& path);
 
-// The entries' names, sorted in byte order. "." and "..", and the hidden entries (on POSIX the
-// names beginning with "."), are left out, as a DOS search without the hidden attribute does.
-HostError listDirectory(const std::string& directory, std::vector<std::string>& names);
+// Hands each entry's name to `take`, in the order the directory gives them, holding no more than
+// one name at a time, so a directory of 65,536 index files costs no list of them. "." and "..",
+// and the hidden entries (on POSIX the names beginning with "."), are left out, as a DOS search
+// without the hidden attribute does. On a failure `take` may have seen some of the names.
+using TakeName = void (*)(void* context, std::string_view name);
+HostError walkDirectory(const std::string& directory, TakeName take, void* context);
 
 // The directory part of a path, without its final separator ("." when there is none), and a
 // name joined onto a directory.
@@ -72,8 +75,25 @@ HostError openHostFileForReading(const std::string& path, HostFile& file, std::u
 // `count` only at the end of the file.
 HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got);
 
-// Copies the whole content and the permission bits of the file at `from` into the open file.
-HostError copyIntoHostFile(const std::string& from, HostFile& file);
+// Writes all the bytes at the offset, or fails. Where the next plain write goes afterwards is
+// the host's affair: a file written this way is best written this way only.
+HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count);
+
+// An open file's permissions as a POSIX mode (type bits included; on Windows always a regular
+// file's 0100666) and when it was last written, in the host's local time.
+struct HostFileFacts {
+    std::uint16_t mode = 0;
+    int year = 1980;
+    int month = 1;   // 1 to 12
+    int day = 1;     // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+HostError hostFileFacts(HostFile& file, HostFileFacts& facts);
+
+// Gives the open file the permission bits of the file at `from` (Windows keeps none to copy).
+HostError copyHostPermissions(const std::string& from, HostFile& file);
 
 // Closes the file; it is closed afterwards even when the result is an error.
 HostError closeHostFile(HostFile& file);

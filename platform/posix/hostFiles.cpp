@@ -5,13 +5,12 @@
 
 #include "platform/hostLayer.h" // renameWithoutReplacing and the case rule's names, shared with the DOS view
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>     // rename
 #include <cstdlib>    // getenv, setenv
 #include <cstring>    // strerror
-#include <ctime>      // clock_gettime, to seed temporary names
+#include <ctime>      // clock_gettime, to seed temporary names; localtime_r
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,8 +20,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::size_t copyChunk = 65536;
 
 HostError closeHandle(std::intptr_t& handle)
 {
@@ -85,9 +82,8 @@ HostStatus hostStatus(const std::string& path)
     return result;
 }
 
-HostError listDirectory(const std::string& directory, std::vector<std::string>& names)
+HostError walkDirectory(const std::string& directory, TakeName take, void* context)
 {
-    names.clear();
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr)
         return errno;
@@ -97,14 +93,11 @@ HostError listDirectory(const std::string& directory, std::vector<std::string>& 
         if (entry == nullptr)
             break;
         if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
+            take(context, entry->d_name);
     }
     const int en = errno;
     ::closedir(dir);
-    if (en != 0)
-        return en;
-    std::sort(names.begin(), names.end());
-    return 0;
+    return en;
 }
 
 std::string hostDirectoryOf(const std::string& path)
@@ -216,30 +209,50 @@ HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std:
     return 0;
 }
 
-HostError copyIntoHostFile(const std::string& from, HostFile& file)
+HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count)
 {
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
-        return errno;
-    HostError error = 0;
-    struct stat status {};
-    if (::fstat(source, &status) != 0 || ::fchmod(file.handle, status.st_mode & 0777) != 0)
-        error = errno;
-    std::vector<char> buffer(copyChunk);
-    while (error == 0) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got < 0) {
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = ::pwrite(static_cast<int>(file.handle), next, count, static_cast<off_t>(offset));
+        if (written < 0) {
             const int en = errno;
-            if (en != EINTR)
-                error = en;
-            continue;
+            if (en == EINTR)
+                continue;
+            return en;
         }
-        if (got == 0)
-            break;
-        error = writeHostFile(file, buffer.data(), static_cast<std::size_t>(got));
+        if (written == 0)
+            return ENOSPC;
+        next += written;
+        offset += static_cast<std::uint64_t>(written);
+        count -= static_cast<std::size_t>(written);
     }
-    ::close(source);
-    return error;
+    return 0;
+}
+
+HostError hostFileFacts(HostFile& file, HostFileFacts& facts)
+{
+    struct stat status {};
+    if (::fstat(static_cast<int>(file.handle), &status) != 0)
+        return errno;
+    std::tm local{};
+    if (::localtime_r(&status.st_mtime, &local) == nullptr)
+        return errno;
+    facts.mode = static_cast<std::uint16_t>(status.st_mode & 0xFFFF);
+    facts.year = local.tm_year + 1900;
+    facts.month = local.tm_mon + 1;
+    facts.day = local.tm_mday;
+    facts.hour = local.tm_hour;
+    facts.minute = local.tm_min;
+    facts.second = local.tm_sec;
+    return 0;
+}
+
+HostError copyHostPermissions(const std::string& from, HostFile& file)
+{
+    struct stat status {};
+    if (::stat(from.c_str(), &status) != 0 || ::fchmod(static_cast<int>(file.handle), status.st_mode & 0777) != 0)
+        return errno;
+    return 0;
 }
 
 HostError closeHostFile(HostFile& file)

@@ -5,7 +5,6 @@
 
 #include "platform/hostLayer.h" // isSeparator, and the list of temporary files that removeTempFiles walks
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <windows.h>
@@ -13,8 +12,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::size_t copyChunk = 65536;
 
 HANDLE handleOf(const HostFile& file)
 {
@@ -113,9 +110,8 @@ HostStatus hostStatus(const std::string& path)
     return result;
 }
 
-HostError listDirectory(const std::string& directory, std::vector<std::string>& names)
+HostError walkDirectory(const std::string& directory, TakeName take, void* context)
 {
-    names.clear();
     std::string query = joinHostPath(directory, "*");
     WIN32_FIND_DATAA entry;
     HANDLE walk = ::FindFirstFileA(query.c_str(), &entry);
@@ -124,17 +120,14 @@ HostError listDirectory(const std::string& directory, std::vector<std::string>& 
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
     do {
-        std::string name(entry.cFileName);
+        const std::string_view name(entry.cFileName);
         // The hidden ones include the temporary files of a run that a crash cut short.
         if (name != "." && name != ".." && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
-            names.push_back(name);
+            take(context, name);
     } while (::FindNextFileA(walk, &entry));
     HostError error = lastError();
     ::FindClose(walk);
-    if (error != ERROR_NO_MORE_FILES)
-        return error;
-    std::sort(names.begin(), names.end());
-    return 0;
+    return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
 std::string hostDirectoryOf(const std::string& path)
@@ -251,26 +244,47 @@ HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std:
     return 0;
 }
 
-HostError copyIntoHostFile(const std::string& from, HostFile& file)
+HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count)
 {
-    HANDLE source = ::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (source == INVALID_HANDLE_VALUE)
-        return lastError();
-    HostError error = 0;
-    std::string buffer(copyChunk, '\0');
-    while (error == 0) {
-        DWORD got = 0;
-        if (!::ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            error = lastError();
-            break;
-        }
-        if (got == 0)
-            break;
-        error = writeHostFile(file, buffer.data(), got);
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (!::WriteFile(handleOf(file), next, chunk, &written, &at))
+            return lastError();
+        if (written == 0)
+            return ERROR_DISK_FULL;
+        next += written;
+        offset += written;
+        count -= written;
     }
-    ::CloseHandle(source);
-    return error;
+    return 0;
+}
+
+HostError hostFileFacts(HostFile& file, HostFileFacts& facts)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILETIME local{};
+    SYSTEMTIME time{};
+    if (!::GetFileInformationByHandle(handleOf(file), &info) || !::FileTimeToLocalFileTime(&info.ftLastWriteTime, &local)
+        || !::FileTimeToSystemTime(&local, &time))
+        return lastError();
+    facts.mode = 0100666;
+    facts.year = time.wYear;
+    facts.month = time.wMonth;
+    facts.day = time.wDay;
+    facts.hour = time.wHour;
+    facts.minute = time.wMinute;
+    facts.second = time.wSecond;
+    return 0;
+}
+
+HostError copyHostPermissions(const std::string&, HostFile&)
+{
+    return 0;
 }
 
 HostError closeHostFile(HostFile& file)

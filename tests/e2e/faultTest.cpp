@@ -578,22 +578,28 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     const Snapshot before({f.run / "A.QWK"});
     bool interrupted = false;
     RunControl control;
-    // libzip's own temporary file beside pkzip.exe's shows that the packing has begun. The group
-    // is stopped while the test makes sure that pkzip.exe has not renamed its file into place
-    // yet, so the interrupt cannot come too late.
-    const auto temporaryFiles = [&](const std::string& mark) {
+    // pkzip.exe's temporary file shows that the packing has begun. The group is stopped while the
+    // test makes sure that the file has no end record yet: pkzip.exe's last look for an interrupt
+    // before the rename is still to come, so the interrupt cannot come too late.
+    const auto temporaryFile = [&] {
         for (const std::string& name : listDirectory(f.run))
-            if (name.rfind(".zvk", 0) == 0 && name.find(mark) != std::string::npos)
-                return true;
-        return false;
+            if (name.rfind(".zvk", 0) == 0)
+                return f.run / name;
+        return fs::path();
+    };
+    const auto stillPacking = [&] {
+        const fs::path file = temporaryFile();
+        const std::string bytes = file.empty() ? std::string() : readFile(file);
+        const std::string endRecord("PK\x05\x06", 4);
+        return !file.empty() && (bytes.size() < 22 || bytes.compare(bytes.size() - 22, 4, endRecord) != 0);
     };
     control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
-        while (!ended && !temporaryFiles(".tmp."))
+        while (!ended && temporaryFile().empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (ended)
             return;
         ::kill(-group, SIGSTOP);
-        interrupted = temporaryFiles(".tmp");
+        interrupted = stillPacking();
         if (interrupted)
             ::kill(-group, SIGINT);
         ::kill(-group, SIGCONT);

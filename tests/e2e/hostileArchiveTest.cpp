@@ -121,22 +121,26 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
 #ifdef ZORVAK_SANITIZED
     GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
 #endif
-    // From the least memory in which pkzip.exe starts (its usage error shows it runs), which moves
-    // with the programs' sizes, to what a whole run needs, in steps of 50 KB.
-    std::uint64_t low = 1024;
-    std::uint64_t high = 256 * 1024;
-    while (low < high) {
-        const std::uint64_t middle = (low + high) / 2;
-        RunControl control;
-        control.memoryLimit = middle * 1024;
-        const fs::path pkzip = binDir() / "pkzip.exe";
-        if (run(pkzip, {pkzip.string()}, fs::temp_directory_path(), {}, control).exitCode == 2)
-            high = middle;
-        else
-            low = middle + 1;
+    // From the least memory in which both archivers start (their usage errors show they run),
+    // which moves with the programs' sizes, to what a whole run needs, in steps of 50 KB.
+    std::uint64_t low = 0;
+    for (const char* archiver : {"pkunzip.exe", "pkzip.exe"}) {
+        std::uint64_t least = 1024;
+        std::uint64_t high = 256 * 1024;
+        while (least < high) {
+            const std::uint64_t middle = (least + high) / 2;
+            RunControl control;
+            control.memoryLimit = middle * 1024;
+            const fs::path program = binDir() / archiver;
+            if (run(program, {program.string()}, fs::temp_directory_path(), {}, control).exitCode == 2)
+                high = middle;
+            else
+                least = middle + 1;
+        }
+        low = std::max(low, least);
     }
     int made = 0;
-    int compressorFailed = 0;
+    int failed = 0;
     for (std::uint64_t kilobytes = low; kilobytes <= low + 2500; kilobytes += 50) {
         SCOPED_TRACE(std::to_string(kilobytes) + " KB");
         Scratch scratch;
@@ -156,15 +160,17 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
             ++made;
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
         } else if (result.out.find("Error compressing the new combined mail packet, NEW.qwk.") != std::string::npos) {
-            ++compressorFailed;
+            ++failed;
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, "A.QWK", "B.QWK"}));
         } else {
+            ++failed;
             EXPECT_EQ(result.exitCode, 1) << result.out;
             EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
         }
     }
+    // Which step meets the limit first depends on which archiver needs the most memory.
     EXPECT_GT(made, 0);
-    EXPECT_GT(compressorFailed, 0);
+    EXPECT_GT(failed, 0);
 }
 
 } // namespace

@@ -1,0 +1,394 @@
+// archivers/zipWriter.cpp
+// A zip archive written front to back: each entry deflated as its file is read, the central directory last.
+#include "archivers/zipWriter.h"
+
+#include "platform/interrupts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <zlib.h>
+
+namespace archivers {
+
+namespace {
+
+using platform::HostError;
+
+// Level 5 packs message text faster than zip -6 and stays within a few percent of its size
+// (zlib's 9 takes nearly three times as long for a packet 1 to 2 percent smaller).
+constexpr int deflateLevel = 5;
+// memLevel 8 against 9 on real message text: no smaller and no faster (see the report of the change).
+constexpr int deflateMemLevel = 8;
+constexpr std::size_t inputSize = 64 * 1024;
+constexpr std::size_t outputSize = 128 * 1024;
+constexpr std::size_t zip64LocalExtraSize = 4 + 16;
+
+z_stream& stream(ZipWriter& writer)
+{
+    return *static_cast<z_stream*>(writer.deflater);
+}
+
+bool failWriting(ZipWriter& writer, HostError error)
+{
+    writer.problem = "cannot write " + writer.archiveName + ": " + platform::hostErrorText(error);
+    return false;
+}
+
+bool checkInterrupt(ZipWriter& writer)
+{
+    if (platform::pendingInterrupt() == 0)
+        return true;
+    writer.interrupted = true;
+    return false;
+}
+
+bool flush(ZipWriter& writer)
+{
+    if (writer.pending == 0)
+        return true;
+    const HostError error =
+        platform::writeHostFileAt(writer.file, writer.offset - writer.pending, writer.output.data(), writer.pending);
+    writer.pending = 0;
+    return error == 0 || failWriting(writer, error);
+}
+
+bool put(ZipWriter& writer, const void* bytes, std::size_t count)
+{
+    const unsigned char* next = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const std::size_t room = std::min(count, writer.output.size() - writer.pending);
+        std::memcpy(writer.output.data() + writer.pending, next, room);
+        writer.pending += room;
+        writer.offset += room;
+        next += room;
+        count -= room;
+        if (writer.pending == writer.output.size() && !flush(writer))
+            return false;
+    }
+    return true;
+}
+
+bool tooLarge(std::uint64_t value)
+{
+    return value >= zip::zip64Value;
+}
+
+bool hasDataDescriptor(const zip::Entry& entry)
+{
+    return (entry.flags & zip::flagDataDescriptor) != 0;
+}
+
+// The local header; with `zip64` its sizes are in a zip64 extra field. Under a data descriptor
+// the CRC and sizes are 0 here, as they follow the data.
+std::string localHeader(const zip::Entry& entry, bool zip64)
+{
+    const bool later = hasDataDescriptor(entry);
+    std::string header;
+    header.reserve(zip::localHeaderSize + entry.name.size() + zip64LocalExtraSize);
+    zip::put32(header, zip::localHeaderSignature);
+    zip::put16(header, zip64 ? std::max(entry.versionNeeded, zip::versionZip64) : entry.versionNeeded);
+    zip::put16(header, entry.flags);
+    zip::put16(header, entry.method);
+    zip::put16(header, entry.dosTime);
+    zip::put16(header, entry.dosDate);
+    zip::put32(header, later ? 0 : entry.crc);
+    zip::put32(header, zip64 ? zip::zip64Value : later ? 0 : static_cast<std::uint32_t>(entry.compressedSize));
+    zip::put32(header, zip64 ? zip::zip64Value : later ? 0 : static_cast<std::uint32_t>(entry.size));
+    zip::put16(header, static_cast<std::uint16_t>(entry.name.size()));
+    zip::put16(header, zip64 ? zip64LocalExtraSize : 0);
+    header += entry.name;
+    if (zip64) {
+        zip::put16(header, zip::zip64ExtraId);
+        zip::put16(header, 16);
+        zip::put64(header, later ? 0 : entry.size);
+        zip::put64(header, later ? 0 : entry.compressedSize);
+    }
+    return header;
+}
+
+// The entry's central record, appended to the directory; the zip64 extra field holds the values
+// that do not fit their fields, in the order the format gives.
+void recordEntry(ZipWriter& writer, const zip::Entry& entry, bool localZip64)
+{
+    const bool wideSize = tooLarge(entry.size);
+    const bool wideCompressed = tooLarge(entry.compressedSize);
+    const bool wideOffset = tooLarge(entry.localHeaderOffset);
+    const std::uint16_t extra = static_cast<std::uint16_t>(8 * (wideSize + wideCompressed + wideOffset));
+    const bool zip64 = localZip64 || extra > 0;
+    std::string& out = writer.central;
+    zip::put32(out, zip::centralHeaderSignature);
+    zip::put16(out, entry.versionMadeBy);
+    zip::put16(out, zip64 ? std::max(entry.versionNeeded, zip::versionZip64) : entry.versionNeeded);
+    zip::put16(out, entry.flags);
+    zip::put16(out, entry.method);
+    zip::put16(out, entry.dosTime);
+    zip::put16(out, entry.dosDate);
+    zip::put32(out, entry.crc);
+    zip::put32(out, wideCompressed ? zip::zip64Value : static_cast<std::uint32_t>(entry.compressedSize));
+    zip::put32(out, wideSize ? zip::zip64Value : static_cast<std::uint32_t>(entry.size));
+    zip::put16(out, static_cast<std::uint16_t>(entry.name.size()));
+    zip::put16(out, extra > 0 ? static_cast<std::uint16_t>(4 + extra) : 0);
+    zip::put16(out, 0);   // comment
+    zip::put16(out, 0);   // disk
+    zip::put16(out, entry.internalAttributes);
+    zip::put32(out, entry.externalAttributes);
+    zip::put32(out, wideOffset ? zip::zip64Value : static_cast<std::uint32_t>(entry.localHeaderOffset));
+    out += entry.name;
+    if (extra > 0) {
+        zip::put16(out, zip::zip64ExtraId);
+        zip::put16(out, extra);
+        if (wideSize)
+            zip::put64(out, entry.size);
+        if (wideCompressed)
+            zip::put64(out, entry.compressedSize);
+        if (wideOffset)
+            zip::put64(out, entry.localHeaderOffset);
+    }
+    ++writer.entries;
+}
+
+// The local header again, now with the CRC and sizes: in the buffer while it is wholly there,
+// otherwise in the file.
+bool rewriteLocalHeader(ZipWriter& writer, const zip::Entry& entry, bool zip64)
+{
+    const std::string header = localHeader(entry, zip64);
+    const std::uint64_t buffered = writer.offset - writer.pending;
+    if (entry.localHeaderOffset >= buffered) {
+        std::memcpy(writer.output.data() + (entry.localHeaderOffset - buffered), header.data(), header.size());
+        return true;
+    }
+    // Part of it may still be in the buffer, which would write the old bytes over the new.
+    if (!flush(writer))
+        return false;
+    const HostError error = platform::writeHostFileAt(writer.file, entry.localHeaderOffset, header.data(), header.size());
+    return error == 0 || failWriting(writer, error);
+}
+
+// DOS keeps local time in two 16-bit words, seconds halved, years 1980 to 2107.
+void setDosTime(zip::Entry& entry, const platform::HostFileFacts& facts)
+{
+    if (facts.year < 1980) {
+        entry.dosDate = (1 << 5) | 1;
+        entry.dosTime = 0;
+        return;
+    }
+    const int year = std::min(facts.year, 2107);
+    entry.dosDate = static_cast<std::uint16_t>(((year - 1980) << 9) | (facts.month << 5) | facts.day);
+    entry.dosTime = static_cast<std::uint16_t>((facts.hour << 11) | (facts.minute << 5) | (facts.second / 2));
+}
+
+// Deflates the file's `size` bytes (fewer if it has shrunk since it was opened) into the archive;
+// the CRC and both sizes go into `entry`.
+bool deflateFile(ZipWriter& writer, platform::HostFile& source, const std::string& path, std::uint64_t size,
+                 zip::Entry& entry)
+{
+    z_stream& z = stream(writer);
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    std::uint64_t read = 0;
+    std::uint64_t compressed = 0;
+    bool atEnd = false;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        if (!atEnd) {
+            if (!checkInterrupt(writer))
+                return false;
+            const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(writer.input.size(), size - read));
+            std::size_t got = 0;
+            const HostError error = platform::readHostFileAt(source, read, writer.input.data(), asked, got);
+            if (error != 0) {
+                writer.problem = "cannot read " + path + ": " + platform::hostErrorText(error);
+                return false;
+            }
+            read += got;
+            crc = static_cast<std::uint32_t>(crc32(crc, writer.input.data(), static_cast<uInt>(got)));
+            atEnd = got < asked || read == size;
+            z.next_in = writer.input.data();
+            z.avail_in = static_cast<uInt>(got);
+        }
+        do {
+            z.next_out = writer.output.data() + writer.pending;
+            z.avail_out = static_cast<uInt>(writer.output.size() - writer.pending);
+            result = deflate(&z, atEnd ? Z_FINISH : Z_NO_FLUSH);
+            if (result == Z_STREAM_ERROR) {
+                writer.problem = "cannot deflate " + path;
+                return false;
+            }
+            const std::size_t made = writer.output.size() - writer.pending - z.avail_out;
+            writer.pending += made;
+            writer.offset += made;
+            compressed += made;
+            if (writer.pending == writer.output.size() && !flush(writer))
+                return false;
+        } while (z.avail_out == 0 || (atEnd && result != Z_STREAM_END));
+    }
+    entry.crc = crc;
+    entry.size = read;
+    entry.compressedSize = compressed;
+    return true;
+}
+
+} // namespace
+
+bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& archiveName, std::size_t centralBytes)
+{
+    writer.file = file;
+    writer.archiveName = archiveName;
+    writer.central.reserve(centralBytes);
+    writer.input.resize(inputSize);
+    writer.output.resize(outputSize);
+    z_stream* z = new z_stream{};
+    writer.deflater = z;
+    // Raw deflate (negative window bits): zip keeps its own CRC and sizes around the data.
+    const int result = deflateInit2(z, deflateLevel, Z_DEFLATED, -MAX_WBITS, deflateMemLevel, Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+        delete z;
+        writer.deflater = nullptr;
+        writer.problem = "cannot deflate into " + archiveName + ": " + zError(result);
+        return false;
+    }
+    return true;
+}
+
+bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryName)
+{
+    const auto readFailure = [&](HostError error) {
+        writer.problem = "cannot read " + path + ": " + platform::hostErrorText(error);
+        return false;
+    };
+    platform::HostFile source;
+    std::uint64_t size = 0;
+    HostError error = platform::openHostFileForReading(path, source, size);
+    if (error != 0)
+        return readFailure(error);
+    platform::HostFileFacts facts;
+    error = platform::hostFileFacts(source, facts);
+    if (error != 0) {
+        platform::closeHostFile(source);
+        return readFailure(error);
+    }
+    zip::Entry& entry = writer.current;
+    entry.name.assign(entryName);
+    entry.versionMadeBy = zip::versionMadeBy;
+    entry.versionNeeded = zip::versionDeflate;
+    entry.flags = zip::guessEncoding(entryName) == zip::NameEncoding::utf8 ? zip::flagUtf8Name : 0;
+    entry.method = zip::methodDeflated;
+    setDosTime(entry, facts);
+    entry.crc = 0;
+    entry.compressedSize = 0;
+    entry.size = 0;
+    entry.internalAttributes = 0;
+    entry.externalAttributes = static_cast<std::uint32_t>(facts.mode) << 16;
+    entry.localHeaderOffset = writer.offset;
+    // The sizes go into a zip64 extra field when the data might not fit 32 bits: the header's
+    // room is fixed before the data follows it. Deflate grows data that does not shrink by well
+    // under a thousandth.
+    deflateReset(&stream(writer));
+    const bool zip64 = tooLarge(size + size / 1024 + 1024);
+    const std::string header = localHeader(entry, zip64);
+    bool ok = put(writer, header.data(), header.size()) && deflateFile(writer, source, path, size, entry);
+    error = platform::closeHostFile(source);
+    if (!ok)
+        return false;
+    if (error != 0)
+        return readFailure(error);
+    if (!rewriteLocalHeader(writer, entry, zip64))
+        return false;
+    recordEntry(writer, entry, zip64);
+    return true;
+}
+
+bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry)
+{
+    const auto copyFailure = [&](const std::string& problem) {
+        writer.problem = "cannot copy " + entry.name + " from " + writer.archiveName + ": " + problem;
+        return false;
+    };
+    zip::Entry& copy = writer.current;
+    copy = entry;
+    copy.localHeaderOffset = writer.offset;
+    const bool zip64 = tooLarge(entry.size) || tooLarge(entry.compressedSize);
+    const std::string header = localHeader(copy, zip64);
+    if (!checkInterrupt(writer) || !put(writer, header.data(), header.size()))
+        return false;
+    std::string problem;
+    zip::EntryData data;
+    bool ok = zip::openEntryData(archive, entry, zip::DataMode::raw, data, problem);
+    for (std::size_t got = 1; ok && got > 0;) {
+        ok = zip::readEntryData(archive, data, writer.input.data(), writer.input.size(), got, problem)
+             && checkInterrupt(writer) && put(writer, writer.input.data(), got);
+    }
+    zip::closeEntryData(data);
+    if (!ok)
+        return writer.interrupted || !writer.problem.empty() ? false : copyFailure(problem);
+    if (hasDataDescriptor(entry)) {
+        std::string descriptor;
+        zip::put32(descriptor, zip::dataDescriptorSignature);
+        zip::put32(descriptor, entry.crc);
+        if (zip64) {
+            zip::put64(descriptor, entry.compressedSize);
+            zip::put64(descriptor, entry.size);
+        } else {
+            zip::put32(descriptor, static_cast<std::uint32_t>(entry.compressedSize));
+            zip::put32(descriptor, static_cast<std::uint32_t>(entry.size));
+        }
+        if (!put(writer, descriptor.data(), descriptor.size()))
+            return false;
+    }
+    recordEntry(writer, copy, zip64);
+    return true;
+}
+
+bool finishZip(ZipWriter& writer)
+{
+    const std::uint64_t directoryAt = writer.offset;
+    const std::uint64_t directorySize = writer.central.size();
+    if (!put(writer, writer.central.data(), writer.central.size()))
+        return false;
+    const bool manyEntries = writer.entries >= zip::zip64Count;
+    const bool wideAt = tooLarge(directoryAt);
+    const bool wideSize = tooLarge(directorySize);
+    std::string end;
+    if (manyEntries || wideAt || wideSize) {
+        const std::uint64_t zip64EndAt = writer.offset;
+        zip::put32(end, zip::zip64EndRecordSignature);
+        zip::put64(end, zip::zip64EndRecordSize - 12);   // the record's size after this field
+        zip::put16(end, zip::versionMadeBy);
+        zip::put16(end, zip::versionZip64);
+        zip::put32(end, 0);   // this disk
+        zip::put32(end, 0);   // the directory's disk
+        zip::put64(end, writer.entries);
+        zip::put64(end, writer.entries);
+        zip::put64(end, directorySize);
+        zip::put64(end, directoryAt);
+        zip::put32(end, zip::zip64LocatorSignature);
+        zip::put32(end, 0);
+        zip::put64(end, zip64EndAt);
+        zip::put32(end, 1);   // disks
+    }
+    const std::uint16_t count = manyEntries ? zip::zip64Count : static_cast<std::uint16_t>(writer.entries);
+    zip::put32(end, zip::endRecordSignature);
+    zip::put16(end, 0);
+    zip::put16(end, 0);
+    zip::put16(end, count);
+    zip::put16(end, count);
+    zip::put32(end, wideSize ? zip::zip64Value : static_cast<std::uint32_t>(directorySize));
+    zip::put32(end, wideAt ? zip::zip64Value : static_cast<std::uint32_t>(directoryAt));
+    zip::put16(end, 0);   // comment
+    return put(writer, end.data(), end.size()) && flush(writer);
+}
+
+void endZipWriter(ZipWriter& writer)
+{
+    if (writer.deflater != nullptr) {
+        deflateEnd(&stream(writer));
+        delete &stream(writer);
+        writer.deflater = nullptr;
+    }
+    std::string().swap(writer.central);
+    std::vector<unsigned char>().swap(writer.input);
+    std::vector<unsigned char>().swap(writer.output);
+    writer.pending = 0;
+}
+
+} // namespace archivers

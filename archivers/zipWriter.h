@@ -1,0 +1,61 @@
+// archivers/zipWriter.h
+// A zip archive written front to back: each entry deflated as its file is read, the central directory last.
+#pragma once
+
+#include "archivers/zipFormat.h"
+#include "archivers/zipReader.h"
+#include "platform/hostFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace archivers {
+
+// An archive being written into an open, empty file. Every function returns false on a failure
+// and leaves one line in `problem` that names the source or the archive; the writer is done with
+// then, and the caller removes the file. An interrupt (platform::pendingInterrupt) met between
+// two reads is a failure too, with `interrupted` set and no `problem`. Each entry gets its CRC
+// and sizes in its local header, written in place once its data is out: no data descriptor.
+struct ZipWriter {
+    platform::HostFile file;
+    std::string archiveName;       // as messages name it
+    std::uint64_t offset = 0;      // the archive's size so far, `output` included
+    std::uint64_t entries = 0;
+    // The central directory so far, in its final bytes: an entry's 46 bytes and its name are
+    // about what a compact record of its fields would take, and need no second pass.
+    std::string central;
+    std::vector<unsigned char> input;    // one read of a source
+    std::vector<unsigned char> output;   // bytes not yet written, the last `pending` of `offset`
+    std::size_t pending = 0;
+    void* deflater = nullptr;      // zlib's stream, made once and reset for each entry
+    zip::Entry current;            // the entry being written, its name's storage reused
+    std::string problem;
+    bool interrupted = false;
+};
+
+// Takes the open, empty file, named `archiveName` in messages. `centralBytes` is what the central
+// directory is expected to take (46 bytes and the name an entry), so its buffer is made once.
+bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& archiveName,
+              std::size_t centralBytes);
+
+// Adds the file at the host path under `entryName`, deflated, with its POSIX mode and the time
+// it was last written (local time, as DOS keeps it).
+bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryName);
+
+// Adds an entry of another archive with its data as stored there, deflated or not, encrypted or
+// not, under its name, flags, time and attributes; only its extra fields and comment are left
+// behind. One that had a data descriptor gets one again (an encrypted entry's password check may
+// depend on it).
+bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry);
+
+// Writes the central directory and the end record, with the zip64 end record and locator first
+// when there are more than 65,535 entries or the directory lies past 4 GB. The file stays open.
+bool finishZip(ZipWriter& writer);
+
+// Frees zlib's state and the buffers; safe at any time and more than once. The file stays open.
+void endZipWriter(ZipWriter& writer);
+
+} // namespace archivers
