@@ -154,6 +154,7 @@ bool gatherSources(const Request& request, const std::string& archiveHost, Sourc
         std::sort(matches.found.begin(), matches.found.end(), [&](std::uint32_t a, std::uint32_t b) {
             return nameOf(sources, a) < nameOf(sources, b);
         });
+        candidates.reserve(candidates.size() + matches.found.size());
         for (const std::uint32_t nameAt : matches.found) {
             path = platform::joinHostPath(sources.directories.back(), std::string(nameOf(sources, nameAt)));
             const platform::HostStatus status = platform::hostStatus(path);
@@ -168,6 +169,7 @@ bool gatherSources(const Request& request, const std::string& archiveHost, Sourc
         specs.push_back(specMatches);
     }
     std::vector<std::uint32_t>().swap(matches.found);
+    sources.names.shrink_to_fit();
 
     // A file that two specs reach (or a hard link to it) is one source; two files that would be
     // stored under one name stop the run, as one would replace the other and -m delete both.
@@ -191,6 +193,7 @@ bool gatherSources(const Request& request, const std::string& archiveHost, Sourc
         return platform::joinHostPath(sources.directories[candidates[i].directory],
                                       std::string(nameOf(sources, candidates[i].nameAt)));
     };
+    sources.list.reserve(count);
     bool ok = true;
     std::size_t begin = 0;
     for (std::size_t s = 0; s < specs.size(); ++s) {

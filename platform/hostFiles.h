@@ -79,8 +79,8 @@ HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std:
 // the host's affair: a file written this way is best written this way only.
 HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count);
 
-// An open file's permissions as a POSIX mode (type bits included; on Windows always a regular
-// file's 0100666) and when it was last written, in the host's local time.
+// An open file's permissions as a POSIX mode (type bits included; on Windows a regular file's
+// 0100666, or 0100444 when it is read-only) and when it was last written, in the host's local time.
 struct HostFileFacts {
     std::uint16_t mode = 0;
     int year = 1980;

@@ -272,7 +272,7 @@ HostError hostFileFacts(HostFile& file, HostFileFacts& facts)
     if (!::GetFileInformationByHandle(handleOf(file), &info) || !::FileTimeToLocalFileTime(&info.ftLastWriteTime, &local)
         || !::FileTimeToSystemTime(&local, &time))
         return lastError();
-    facts.mode = 0100666;
+    facts.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0100444 : 0100666;
     facts.year = time.wYear;
     facts.month = time.wMonth;
     facts.day = time.wDay;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -523,27 +525,200 @@ TEST_F(PkzipTest, CreatesDeflatedUpperCaseEntriesFromDirectoryPattern)
     }
 }
 
+// The entries' records as libzip reads them, by their names as stored: what a kept entry must
+// carry over unchanged.
+struct Record {
+    zip_uint32_t crc = 0;
+    zip_uint64_t compressedSize = 0;
+    time_t mtime = 0;
+    zip_uint32_t attributes = 0;
+    std::string raw;   // the stored bytes, deflated
+
+    bool operator==(const Record&) const = default;
+};
+
+std::map<std::string, Record> records(const fs::path& path)
+{
+    std::map<std::string, Record> found;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(archive, nullptr) << path << ": " << error;
+    if (archive == nullptr)
+        return found;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat);
+        Record& record = found[stat.name];
+        record.crc = stat.crc;
+        record.compressedSize = stat.comp_size;
+        record.mtime = stat.mtime;
+        zip_uint8_t system = 0;
+        zip_file_get_external_attributes(archive, index, 0, &system, &record.attributes);
+        record.raw.resize(stat.comp_size);
+        zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+        EXPECT_EQ(zip_fread(file, record.raw.data(), stat.comp_size), static_cast<zip_int64_t>(stat.comp_size));
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return found;
+}
+
+// Whoever wrote the old archive, an update replaces the entries of a source's name in any case
+// and copies the others as they are stored: data, CRC, time and attributes. The old archive is
+// named in another case than the one pkzip.exe is given.
 TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
 {
-    // The existing archive, made by Info-ZIP, stores "control.dat" in lower case and is named in
-    // another case than the one pkzip.exe is given.
     const fs::path old = root / "old";
     fs::create_directories(old);
     writeFile(old / "control.dat", "old control");
     writeFile(old / "DOOR.ID", "door");
-    infoZip(old, quoted(run / "new.QWK"), "control.dat DOOR.ID");
+    writeFile(old / "TOREADER.EXT", std::string(5000, 'r'));
+    struct Case {
+        const char* writer;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"Info-ZIP", [&] { infoZip(old, quoted(run / "new.QWK"), "control.dat DOOR.ID TOREADER.EXT"); }},
+        // Written to a pipe, Info-ZIP puts each entry's CRC and sizes in a data descriptor after it.
+        {"Info-ZIP through a pipe",
+         [&] { infoZip(old, "- control.dat DOOR.ID TOREADER.EXT | cat >" + quoted(run / "new.QWK"), ""); }},
+        {"libzip", [&] {
+             makeZip(run / "new.QWK", {{"control.dat", "old control"}, {"DOOR.ID", "door"},
+                                       {"TOREADER.EXT", std::string(5000, 'r'), true}});
+         }},
+        {"pkzip.exe", [&] { EXPECT_EQ(pkzip({"new.QWK", old.string() + "/*.*"}).exitCode, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        cleanRun();
+        c.make();
+        const std::map<std::string, Record> before = records(run / "new.QWK");
+        ASSERT_EQ(before.size(), 3u);
+        fs::create_directories(run / "work");
+        writeFile(run / "work" / "CONTROL.DAT", controlData);
+
+        const RunResult result = pkzip({"-m", "NEW.qwk", "work/*.*"});
+
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(tree(run), (std::vector<std::string>{"new.QWK", "work"}));
+        const std::map<std::string, Stored> entries = readZip(run / "new.QWK");
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries.at("CONTROL.DAT").data, controlData);
+        EXPECT_EQ(entries.at("DOOR.ID").data, "door");
+        EXPECT_EQ(entries.at("TOREADER.EXT").data, std::string(5000, 'r'));
+        const std::map<std::string, Record> after = records(run / "new.QWK");
+        for (const char* kept : {"DOOR.ID", "TOREADER.EXT"})
+            EXPECT_TRUE(after.at(kept) == before.at(kept)) << kept;
+        EXPECT_TRUE(passesUnzipTest(run / "new.QWK"));
+    }
+}
+
+// Each entry is written as pkzip.exe wrote it on libzip, so readers see what they saw: made on
+// Unix by 6.3, needing 2.0, no flag but UTF-8 for a name that reads as UTF-8, the file's mode as
+// its Unix attributes (and DOS's read-only one), its time in local time to two seconds; the CRC
+// and sizes in the local header, no data descriptor.
+TEST_F(PkzipTest, EntriesCarryTheFilesModeAndTimeAndTheFieldsReadersKnow)
+{
+    struct Case {
+        std::string name;
+        std::string stored;
+        std::uint32_t flags;
+        fs::perms mode;
+    };
+    const std::vector<Case> cases = {
+        {"messages.dat", "MESSAGES.DAT", 0, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"\xc3\xa9t\xc3\xa9.dat", "\xc3\xa9T\xc3\xa9.DAT", 0x0800, fs::perms::owner_all},
+        {"\xe9t\xe9.dat", "\xe9T\xe9.DAT", 0, fs::perms::owner_read},
+    };
     fs::create_directories(run / "work");
-    writeFile(run / "work" / "CONTROL.DAT", controlData);
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 5;
+    when.tm_hour = 14;
+    when.tm_min = 27;
+    when.tm_sec = 31;
+    when.tm_isdst = -1;
+    const time_t written = std::mktime(&when);
+    for (const Case& c : cases) {
+        writeFile(run / "work" / c.name, "data of " + c.name);
+        fs::permissions(run / "work" / c.name, c.mode);
+        const timespec times[2] = {{written, 0}, {written, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (run / "work" / c.name).c_str(), times, 0), 0);
+    }
 
-    const RunResult result = pkzip({"-m", "NEW.qwk", "work/*.*"});
+    const RunResult result = pkzip({"NEW.ZIP", "work/*.*"});
 
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(tree(run), (std::vector<std::string>{"new.QWK", "work"}));
-    const std::map<std::string, Stored> entries = readZip(run / "new.QWK");
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries.at("CONTROL.DAT").data, controlData);
-    EXPECT_EQ(entries.at("DOOR.ID").data, "door");
-    EXPECT_TRUE(passesUnzipTest(run / "new.QWK"));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_TRUE(passesUnzipTest(run / "NEW.ZIP"));
+    std::string bytes = readFile(run / "NEW.ZIP");
+    const std::map<std::string, Record> found = records(run / "NEW.ZIP");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(found.count(c.stored), 1u);
+        EXPECT_EQ(found.at(c.stored).mtime, written - 1);
+        // A file its owner may not write is read-only for DOS too.
+        const std::uint32_t readOnly = (c.mode & fs::perms::owner_write) == fs::perms::none ? 1 : 0;
+        EXPECT_EQ(found.at(c.stored).attributes, ((0100000u | static_cast<std::uint32_t>(c.mode)) << 16) | readOnly);
+        const bool present = zipbytes::forEachRecord(bytes, c.stored, [&](std::size_t central, std::size_t local) {
+            EXPECT_EQ(zipbytes::little(bytes, central + 4, 2), 0x033Fu);   // Unix, 6.3
+            EXPECT_EQ(zipbytes::little(bytes, central + 6, 2), 20u);
+            EXPECT_EQ(zipbytes::little(bytes, central + 8, 2), c.flags);
+            EXPECT_EQ(zipbytes::little(bytes, local + 4, 2), 20u);
+            EXPECT_EQ(zipbytes::little(bytes, local + 6, 2), c.flags);
+            EXPECT_EQ(zipbytes::little(bytes, local + 14, 4), found.at(c.stored).crc);
+            EXPECT_EQ(zipbytes::little(bytes, local + 18, 4), found.at(c.stored).compressedSize);
+            EXPECT_EQ(zipbytes::little(bytes, local + 22, 4), ("data of " + c.name).size());
+        });
+        EXPECT_TRUE(present);
+    }
+}
+
+// More than 65,535 files (a packet whose messages lie in 65,536 conferences) take the zip64 end
+// record and locator, which Info-ZIP and libzip read; updating such an archive reads them too.
+TEST_F(PkzipTest, MoreThan65535FilesTakeTheZip64EndRecord)
+{
+    const fs::path work = run / "work";
+    fs::create_directories(work);
+    constexpr int count = 65537;
+    for (int i = 1; i <= count; ++i)
+        writeFile(work / (std::to_string(i) + ".NDX"), std::to_string(i));
+
+    const RunResult packed = pkzip({"-m", "NEW.QWK", "work/*.*"});
+
+    ASSERT_EQ(packed.exitCode, 0) << packed.errors;
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_TRUE(passesUnzipTest(run / "NEW.QWK"));
+    const std::string bytes = readFile(run / "NEW.QWK");
+    const std::size_t zip64End = bytes.rfind(std::string("PK\x06\x06", 4));
+    ASSERT_NE(zip64End, std::string::npos);
+    EXPECT_EQ(bytes.compare(bytes.size() - 22 - 20, 4, std::string("PK\x06\x07", 4)), 0);
+    EXPECT_EQ(zipbytes::little(bytes, bytes.size() - 22 + 8, 2), 0xFFFFu);
+    EXPECT_EQ(zipbytes::little(bytes, zip64End + 32, 4), static_cast<std::uint32_t>(count));
+
+    writeFile(work / "65537.NDX", "replaced");
+    writeFile(work / "CONTROL.DAT", controlData);
+    const RunResult updated = pkzip({"NEW.QWK", "work/*.*"});
+
+    ASSERT_EQ(updated.exitCode, 0) << updated.errors;
+    EXPECT_TRUE(passesUnzipTest(run / "NEW.QWK"));
+    int error = 0;
+    zip_t* archive = zip_open((run / "NEW.QWK").c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    EXPECT_EQ(zip_get_num_entries(archive, 0), count + 1);
+    for (const auto& [name, data] : std::map<std::string, std::string>{
+             {"1.NDX", "1"}, {"65536.NDX", "65536"}, {"65537.NDX", "replaced"}, {"CONTROL.DAT", controlData}}) {
+        SCOPED_TRACE(name);
+        zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
+        ASSERT_NE(file, nullptr);
+        std::string read(data.size() + 1, '\0');
+        EXPECT_EQ(zip_fread(file, read.data(), read.size()), static_cast<zip_int64_t>(data.size()));
+        read.resize(data.size());
+        EXPECT_EQ(read, data);
+        zip_fclose(file);
+    }
+    zip_discard(archive);
 }
 
 TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
