@@ -121,18 +121,23 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
 #ifdef ZORVAK_SANITIZED
     GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
 #endif
-    // From the least memory in which both archivers start (their usage errors show they run),
-    // which moves with the programs' sizes, to what a whole run needs, in steps of 50 KB.
+    // From the least memory in which Zorvak and both archivers start (their usage errors, exit
+    // codes 1 and 2, show they run), which moves with the programs' sizes, to what a whole run
+    // needs, in steps of 50 KB.
+    struct Start {
+        const char* program;
+        int usageExit;
+    };
     std::uint64_t low = 0;
-    for (const char* archiver : {"pkunzip.exe", "pkzip.exe"}) {
+    for (const Start start : {Start{"zorvak", 1}, Start{"pkunzip.exe", 2}, Start{"pkzip.exe", 2}}) {
         std::uint64_t least = 1024;
         std::uint64_t high = 256 * 1024;
         while (least < high) {
             const std::uint64_t middle = (least + high) / 2;
             RunControl control;
             control.memoryLimit = middle * 1024;
-            const fs::path program = binDir() / archiver;
-            if (run(program, {program.string()}, fs::temp_directory_path(), {}, control).exitCode == 2)
+            const fs::path program = binDir() / start.program;
+            if (run(program, {program.string()}, fs::temp_directory_path(), {}, control).exitCode == start.usageExit)
                 high = middle;
             else
                 least = middle + 1;
@@ -140,7 +145,7 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
         low = std::max(low, least);
     }
     int made = 0;
-    int failed = 0;
+    int compressorFailed = 0;
     for (std::uint64_t kilobytes = low; kilobytes <= low + 2500; kilobytes += 50) {
         SCOPED_TRACE(std::to_string(kilobytes) + " KB");
         Scratch scratch;
@@ -160,17 +165,15 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
             ++made;
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
         } else if (result.out.find("Error compressing the new combined mail packet, NEW.qwk.") != std::string::npos) {
-            ++failed;
+            ++compressorFailed;
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, "A.QWK", "B.QWK"}));
         } else {
-            ++failed;
             EXPECT_EQ(result.exitCode, 1) << result.out;
             EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
         }
     }
-    // Which step meets the limit first depends on which archiver needs the most memory.
     EXPECT_GT(made, 0);
-    EXPECT_GT(failed, 0);
+    EXPECT_GT(compressorFailed, 0);
 }
 
 } // namespace
