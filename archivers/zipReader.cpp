@@ -332,6 +332,7 @@ bool nextEntry(Archive& archive, DirectoryCursor& cursor, Entry& entry, std::str
     entry.name.assign(reinterpret_cast<const char*>(record + centralHeaderSize), nameLength);
     entry.unicodeName.clear();
     const unsigned char* extra = record + centralHeaderSize + nameLength;
+    entry.extra.assign(reinterpret_cast<const char*>(extra), extraLength);
     const unsigned char* extraEnd = extra + extraLength;
     // Fewer than four bytes at the end are padding, not a field.
     while (extraEnd - extra >= 4) {

@@ -80,13 +80,34 @@ bool hasDataDescriptor(const zip::Entry& entry)
     return (entry.flags & zip::flagDataDescriptor) != 0;
 }
 
-// The local header; with `zip64` its sizes are in a zip64 extra field. Under a data descriptor
-// the CRC and sizes are 0 here, as they follow the data.
-std::string localHeader(const zip::Entry& entry, bool zip64)
+// The fields of an extra field but its zip64 one, which is written anew; nothing of one whose
+// fields do not add up, or that would not fit beside a zip64 field.
+std::string_view keptFields(std::string_view extra, std::string& kept)
+{
+    kept.clear();
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const auto* field = reinterpret_cast<const unsigned char*>(extra.data() + at);
+        const std::size_t length = zip::get16(field + 2);
+        if (extra.size() - at - 4 < length) {
+            kept.clear();
+            break;
+        }
+        if (zip::get16(field) != zip::zip64ExtraId)
+            kept.append(extra.substr(at, 4 + length));
+        at += 4 + length;
+    }
+    if (kept.size() > 0xFFFF - 4 - 24)
+        kept.clear();
+    return kept;
+}
+
+// The local header; with `zip64` its sizes are in a zip64 extra field, after the `extra` fields
+// kept. Under a data descriptor the CRC and sizes are 0 here, as they follow the data.
+std::string localHeader(const zip::Entry& entry, bool zip64, std::string_view extra = {})
 {
     const bool later = hasDataDescriptor(entry);
     std::string header;
-    header.reserve(zip::localHeaderSize + entry.name.size() + zip64LocalExtraSize);
+    header.reserve(zip::localHeaderSize + entry.name.size() + extra.size() + zip64LocalExtraSize);
     zip::put32(header, zip::localHeaderSignature);
     zip::put16(header, zip64 ? std::max(entry.versionNeeded, zip::versionZip64) : entry.versionNeeded);
     zip::put16(header, entry.flags);
@@ -97,8 +118,9 @@ std::string localHeader(const zip::Entry& entry, bool zip64)
     zip::put32(header, zip64 ? zip::zip64Value : later ? 0 : static_cast<std::uint32_t>(entry.compressedSize));
     zip::put32(header, zip64 ? zip::zip64Value : later ? 0 : static_cast<std::uint32_t>(entry.size));
     zip::put16(header, static_cast<std::uint16_t>(entry.name.size()));
-    zip::put16(header, zip64 ? zip64LocalExtraSize : 0);
+    zip::put16(header, static_cast<std::uint16_t>(extra.size() + (zip64 ? zip64LocalExtraSize : 0)));
     header += entry.name;
+    header += extra;
     if (zip64) {
         zip::put16(header, zip::zip64ExtraId);
         zip::put16(header, 16);
@@ -108,15 +130,16 @@ std::string localHeader(const zip::Entry& entry, bool zip64)
     return header;
 }
 
-// The entry's central record, appended to the directory; the zip64 extra field holds the values
-// that do not fit their fields, in the order the format gives.
-void recordEntry(ZipWriter& writer, const zip::Entry& entry, bool localZip64)
+// The entry's central record, appended to the directory, with the `kept` extra fields; a zip64
+// extra field after them holds the values that do not fit their fields, in the format's order.
+void recordEntry(ZipWriter& writer, const zip::Entry& entry, bool localZip64, std::string_view kept = {})
 {
     const bool wideSize = tooLarge(entry.size);
     const bool wideCompressed = tooLarge(entry.compressedSize);
     const bool wideOffset = tooLarge(entry.localHeaderOffset);
     const std::uint16_t extra = static_cast<std::uint16_t>(8 * (wideSize + wideCompressed + wideOffset));
     const bool zip64 = localZip64 || extra > 0;
+    const std::size_t extraSize = kept.size() + (extra > 0 ? 4 + extra : 0);
     std::string& out = writer.central;
     zip::put32(out, zip::centralHeaderSignature);
     zip::put16(out, entry.versionMadeBy);
@@ -129,13 +152,14 @@ void recordEntry(ZipWriter& writer, const zip::Entry& entry, bool localZip64)
     zip::put32(out, wideCompressed ? zip::zip64Value : static_cast<std::uint32_t>(entry.compressedSize));
     zip::put32(out, wideSize ? zip::zip64Value : static_cast<std::uint32_t>(entry.size));
     zip::put16(out, static_cast<std::uint16_t>(entry.name.size()));
-    zip::put16(out, extra > 0 ? static_cast<std::uint16_t>(4 + extra) : 0);
+    zip::put16(out, static_cast<std::uint16_t>(extraSize));
     zip::put16(out, 0);   // comment
     zip::put16(out, 0);   // disk
     zip::put16(out, entry.internalAttributes);
     zip::put32(out, entry.externalAttributes);
     zip::put32(out, wideOffset ? zip::zip64Value : static_cast<std::uint32_t>(entry.localHeaderOffset));
     out += entry.name;
+    out += kept;
     if (extra > 0) {
         zip::put16(out, zip::zip64ExtraId);
         zip::put16(out, extra);
@@ -310,13 +334,27 @@ bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry
     copy = entry;
     copy.localHeaderOffset = writer.offset;
     const bool zip64 = tooLarge(entry.size) || tooLarge(entry.compressedSize);
-    const std::string header = localHeader(copy, zip64);
+    // The old local header's own extra field (Info-ZIP's differs from the central one).
+    unsigned char old[zip::localHeaderSize];
+    std::size_t got = 0;
+    HostError error = platform::readHostFileAt(archive.file, entry.localHeaderOffset, old, sizeof old, got);
+    std::string localExtra;
+    if (error == 0 && got == sizeof old && zip::get32(old) == zip::localHeaderSignature) {
+        localExtra.resize(zip::get16(old + 28));
+        error = platform::readHostFileAt(archive.file, entry.localHeaderOffset + sizeof old + zip::get16(old + 26),
+                                         localExtra.data(), localExtra.size(), got);
+        localExtra.resize(error == 0 ? got : 0);
+    }
+    if (error != 0)
+        return copyFailure(platform::hostErrorText(error));
+    std::string keptLocal;
+    const std::string header = localHeader(copy, zip64, keptFields(localExtra, keptLocal));
     if (!checkInterrupt(writer) || !put(writer, header.data(), header.size()))
         return false;
     std::string problem;
     zip::EntryData data;
     bool ok = zip::openEntryData(archive, entry, zip::DataMode::raw, data, problem);
-    for (std::size_t got = 1; ok && got > 0;) {
+    for (got = 1; ok && got > 0;) {
         ok = zip::readEntryData(archive, data, writer.input.data(), writer.input.size(), got, problem)
              && checkInterrupt(writer) && put(writer, writer.input.data(), got);
     }
@@ -337,7 +375,8 @@ bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry
         if (!put(writer, descriptor.data(), descriptor.size()))
             return false;
     }
-    recordEntry(writer, copy, zip64);
+    std::string keptCentral;
+    recordEntry(writer, copy, zip64, keptFields(entry.extra, keptCentral));
     return true;
 }
 

@@ -46,9 +46,9 @@ bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& arc
 bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryName);
 
 // Adds an entry of another archive with its data as stored there, deflated or not, encrypted or
-// not, under its name, flags, time and attributes; only its extra fields and comment are left
-// behind. One that had a data descriptor gets one again (an encrypted entry's password check may
-// depend on it).
+// not, under its name, flags, time, attributes and extra fields (local and central, a zip64 one
+// written anew); only its comment is left behind. One that had a data descriptor gets one again
+// (an encrypted entry's password check may depend on it).
 bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry);
 
 // Writes the central directory and the end record, with the zip64 end record and locator first

@@ -532,7 +532,8 @@ struct Record {
     zip_uint64_t compressedSize = 0;
     time_t mtime = 0;
     zip_uint32_t attributes = 0;
-    std::string raw;   // the stored bytes, deflated
+    std::string raw;      // the stored bytes, deflated
+    std::string extras;   // the extra fields, local and central, as libzip gives them (zip64 left out)
 
     bool operator==(const Record&) const = default;
 };
@@ -555,6 +556,16 @@ std::map<std::string, Record> records(const fs::path& path)
         record.mtime = stat.mtime;
         zip_uint8_t system = 0;
         zip_file_get_external_attributes(archive, index, 0, &system, &record.attributes);
+        for (const zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
+            for (zip_int16_t field = 0; field < zip_file_extra_fields_count(archive, index, where); ++field) {
+                zip_uint16_t id = 0;
+                zip_uint16_t length = 0;
+                const zip_uint8_t* data = zip_file_extra_field_get(archive, index, static_cast<zip_uint16_t>(field),
+                                                                   &id, &length, where);
+                record.extras += std::to_string(id) + ":" + std::string(reinterpret_cast<const char*>(data), length) + ";";
+            }
+            record.extras += "|";
+        }
         record.raw.resize(stat.comp_size);
         zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
         EXPECT_EQ(zip_fread(file, record.raw.data(), stat.comp_size), static_cast<zip_int64_t>(stat.comp_size));
@@ -565,8 +576,9 @@ std::map<std::string, Record> records(const fs::path& path)
 }
 
 // Whoever wrote the old archive, an update replaces the entries of a source's name in any case
-// and copies the others as they are stored: data, CRC, time and attributes. The old archive is
-// named in another case than the one pkzip.exe is given.
+// and copies the others as they are stored: data, CRC, time, attributes and extra fields (such
+// as Info-ZIP's time stamps and owners). The old archive is named in another case than the one
+// pkzip.exe is given.
 TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
 {
     const fs::path old = root / "old";
@@ -580,6 +592,12 @@ TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
     };
     const std::vector<Case> cases = {
         {"Info-ZIP", [&] { infoZip(old, quoted(run / "new.QWK"), "control.dat DOOR.ID TOREADER.EXT"); }},
+        // Without -X, Info-ZIP adds its time stamps and the files' owners in extra fields.
+        {"Info-ZIP with extra fields", [&] {
+             const std::string command =
+                 "cd " + quoted(old) + " && zip -q " + quoted(run / "new.QWK") + " control.dat DOOR.ID TOREADER.EXT";
+             ASSERT_EQ(std::system(command.c_str()), 0);
+         }},
         // Written to a pipe, Info-ZIP puts each entry's CRC and sizes in a data descriptor after it.
         {"Info-ZIP through a pipe",
          [&] { infoZip(old, "- control.dat DOOR.ID TOREADER.EXT | cat >" + quoted(run / "new.QWK"), ""); }},
