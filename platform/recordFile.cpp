@@ -39,10 +39,12 @@ bool recordFileOpen(const RecordFile& file)
 // - after a child has run, the length and the window are asked afresh.
 namespace {
 
-constexpr std::size_t bufferBytes = 32768;
+constexpr std::size_t bufferBytes = 131072;    // a window read ahead: fewer, larger reads
+constexpr std::size_t heldBytesMost = 32768;   // held writes of a file before they are made
+constexpr std::size_t directReadLeast = 32768; // reads this large skip the window
 constexpr std::size_t bufferCount = 40;
-constexpr std::size_t keptMost = 32;          // files closed after held writes, still open
-constexpr std::size_t heldWriteMost = 512;    // larger writes go to the system at once
+constexpr std::size_t keptMost = 32;           // files closed after held writes, still open
+constexpr std::size_t heldWriteMost = 512;     // larger writes go to the system at once
 constexpr std::int64_t reserveStep = 4096;     // a block of the usual file systems
 
 std::int64_t wholeSteps(std::int64_t bytes)
@@ -295,7 +297,7 @@ std::size_t readAt(RecordFile& file, char* into, std::size_t wanted, bool& faile
         std::memcpy(into, buffer->bytes + (at - buffer->start), wanted);
         return wanted;
     }
-    if (wanted >= bufferBytes)
+    if (wanted >= directReadLeast)
         return readHandleAt(file.handle, at, into, wanted, failed);
     // A failure while reading ahead need not be the one this read meets: that read is then made
     // as asked, and its own outcome stands.
@@ -322,7 +324,7 @@ bool hold(Buffer& buffer, std::int64_t at, const char* from, std::size_t wanted)
     if (!buffer.dirty) {
         buffer.used = 0;
         buffer.start = at;
-    } else if (at != buffer.start + buffer.used || buffer.used + wanted > bufferBytes) {
+    } else if (at != buffer.start + buffer.used || buffer.used + wanted > heldBytesMost) {
         if (!writeHeld(buffer))
             return false;
         buffer.start = at;
