@@ -59,6 +59,8 @@ void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t
     driver::printBlankLine();
     driver::printLine("Creating index files ...");
 
+    // Once, not for every record: the conversion to a longer text costs more than the record.
+    const text::ScratchText directory = driver::workNewDir;
     std::int32_t blockIndex = 1;
     messages::MessageHeader header;
     for (;;) {
@@ -69,9 +71,9 @@ void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t
         if (count > 0) {
             const std::uint64_t offset = static_cast<std::uint64_t>(blockIndex) * messages::blockSize;
             if (!std::binary_search(unindexedOffsets.begin(), unindexedOffsets.end(), offset)) {
-                appendIndexEntry(driver::workNewDir, conference, blockIndex, false);
+                appendIndexEntry(directory, conference, blockIndex, false);
                 if (text::upperCase(messages::recipient(header)) == settings::programSettings.personalName)
-                    appendIndexEntry(driver::workNewDir, conference, blockIndex, true);
+                    appendIndexEntry(directory, conference, blockIndex, true);
                 if (indexed != nullptr)
                     indexed->set(conference);
             }

@@ -25,7 +25,9 @@ text::ScratchText recipient(const MessageHeader& header)
 
 std::int16_t blockCount(const MessageHeader& header)
 {
-    return text::textToInt(text::strip('B', ' ', text::fromBytes(header.bytes + blockCountOffset, blockCountWidth)));
+    // On the bytes where they lie: the same rules as for a text, for every header of every walk.
+    const std::string_view field(reinterpret_cast<const char*>(header.bytes) + blockCountOffset, blockCountWidth);
+    return text::viewToInt(text::stripEnds(field, ' ', true, true));
 }
 
 std::uint16_t conference(const MessageHeader& header)

@@ -59,10 +59,10 @@ ScratchText padLeft(const ScratchText& value, std::uint8_t width, char fill)
 {
     ScratchText result;
     result.length = width;
-    const bool cut = value.length > width;
-    const std::uint8_t firstText = cut ? 0 : static_cast<std::uint8_t>(width - value.length);
+    // A longer text has no fill and is cut at the right.
+    const std::uint8_t firstText = value.length > width ? 0 : static_cast<std::uint8_t>(width - value.length);
     for (std::uint8_t i = 0; i < width; ++i)
-        result.chars[i] = i < firstText ? fill : cut ? value.chars[i] : value.chars[i - firstText];
+        result.chars[i] = i < firstText ? fill : value.chars[i - firstText];
     return result;
 }
 
@@ -76,16 +76,24 @@ ScratchText strip(char mode, char character, const ScratchText& value)
                 result.chars[result.length++] = value.chars[i];
         return result;
     }
-    std::size_t begin = 0;
-    std::size_t end = value.length;
-    if (mode == 'L' || mode == 'B')
-        while (begin < end && value.chars[begin] == character)
-            ++begin;
-    if (mode == 'R' || mode == 'B')
-        while (end > begin && value.chars[end - 1] == character)
-            --end;
-    result.assign(value.chars + begin, end - begin);
+    const bool left = mode == 'L' || mode == 'B';
+    const bool right = mode == 'R' || mode == 'B';
+    const std::string_view kept = stripEnds(value.view(), character, left, right);
+    result.assign(kept.data(), kept.size());
     return result;
+}
+
+std::string_view stripEnds(std::string_view value, char character, bool left, bool right)
+{
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    if (left)
+        while (begin < end && value[begin] == character)
+            ++begin;
+    if (right)
+        while (end > begin && value[end - 1] == character)
+            --end;
+    return value.substr(begin, end - begin);
 }
 
 std::uint8_t wordStart(std::uint8_t start, std::uint8_t word, const ScratchText& value)
@@ -148,17 +156,22 @@ ScratchText intToText(std::int32_t value)
 
 std::int16_t textToInt(const ScratchText& value)
 {
-    std::uint8_t i = 0;
-    std::uint8_t n = value.length;
-    while (i < n && value.chars[i] == blank)
+    return viewToInt(value.view());
+}
+
+std::int16_t viewToInt(std::string_view value)
+{
+    std::size_t i = 0;
+    const std::size_t n = value.size();
+    while (i < n && value[i] == blank)
         ++i;
     bool negative = false;
-    if (i < n && (value.chars[i] == '+' || value.chars[i] == '-')) {
-        negative = value.chars[i] == '-';
+    if (i < n && (value[i] == '+' || value[i] == '-')) {
+        negative = value[i] == '-';
         ++i;
     }
     bool hexadecimal = false;
-    if (i < n && value.chars[i] == '$') {
+    if (i < n && value[i] == '$') {
         hexadecimal = true;
         ++i;
     }
@@ -168,8 +181,7 @@ std::int16_t textToInt(const ScratchText& value)
     std::uint64_t number = 0;
     const std::uint64_t limit = hexadecimal ? 0xFFFFFFFFu : 2147483647u;
     for (; i < n; ++i) {
-        int digit = hexadecimal ? hexDigitValue(value.chars[i])
-                                : (isDigit(value.chars[i]) ? value.chars[i] - '0' : -1);
+        int digit = hexadecimal ? hexDigitValue(value[i]) : (isDigit(value[i]) ? value[i] - '0' : -1);
         if (digit < 0)
             return 0;
         number = number * (hexadecimal ? 16 : 10) + static_cast<unsigned>(digit);

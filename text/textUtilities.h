@@ -5,6 +5,7 @@
 #include "text/boundedText.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace text {
 
@@ -25,6 +26,8 @@ ScratchText padLeft(const ScratchText& value, std::uint8_t width, char fill);
 // Removes the character by mode (upper-cased first): 'L' at the left, 'R' at the right, 'B' both
 // ends, 'A' everywhere; any other mode returns the text unchanged.
 ScratchText strip(char mode, char character, const ScratchText& value);
+// The part of value left when the character is removed at the left end, the right end or both.
+std::string_view stripEnds(std::string_view value, char character, bool left, bool right);
 
 // Words are maximal runs of characters other than the blank (0x20); nothing else separates.
 // The position at which word number `word` begins, counting from `start` as if a blank stood just
@@ -40,6 +43,8 @@ ScratchText intToText(std::int32_t value);
 // Leading blanks, an optional sign, then "$" and hexadecimal digits or decimal digits to the very
 // end; the value must fit 32 bits. The low 16 bits as a signed number; 0 when not a number.
 std::int16_t textToInt(const ScratchText& value);
+// textToInt for any bytes, without a text built from them first.
+std::int16_t viewToInt(std::string_view value);
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
 int hexDigitValue(char c);
 
