@@ -25,11 +25,6 @@ constexpr std::size_t inputSize = 64 * 1024;
 constexpr std::size_t outputSize = 128 * 1024;
 constexpr std::size_t zip64LocalExtraSize = 4 + 16;
 
-z_stream& stream(ZipWriter& writer)
-{
-    return *static_cast<z_stream*>(writer.deflater);
-}
-
 bool failWriting(ZipWriter& writer, HostError error)
 {
     writer.problem = "cannot write " + writer.archiveName + ": " + platform::hostErrorText(error);
@@ -208,7 +203,7 @@ void setDosTime(zip::Entry& entry, const platform::HostFileFacts& facts)
 bool deflateFile(ZipWriter& writer, platform::HostFile& source, const std::string& path, std::uint64_t size,
                  zip::Entry& entry)
 {
-    z_stream& z = stream(writer);
+    z_stream& z = writer.deflater;
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     std::uint64_t read = 0;
     std::uint64_t compressed = 0;
@@ -262,16 +257,14 @@ bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& arc
     writer.central.reserve(centralBytes);
     writer.input.resize(inputSize);
     writer.output.resize(outputSize);
-    z_stream* z = new z_stream{};
-    writer.deflater = z;
     // Raw deflate (negative window bits): zip keeps its own CRC and sizes around the data.
-    const int result = deflateInit2(z, deflateLevel, Z_DEFLATED, -MAX_WBITS, deflateMemLevel, Z_DEFAULT_STRATEGY);
+    const int result =
+        deflateInit2(&writer.deflater, deflateLevel, Z_DEFLATED, -MAX_WBITS, deflateMemLevel, Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
-        delete z;
-        writer.deflater = nullptr;
         writer.problem = "cannot deflate into " + archiveName + ": " + zError(result);
         return false;
     }
+    writer.deflating = true;
     return true;
 }
 
@@ -309,7 +302,7 @@ bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryN
     // The sizes go into a zip64 extra field when the data might not fit 32 bits: the header's
     // room is fixed before the data follows it. Deflate grows data that does not shrink by well
     // under a thousandth.
-    deflateReset(&stream(writer));
+    deflateReset(&writer.deflater);
     const bool zip64 = tooLarge(size + size / 1024 + 1024);
     const std::string header = localHeader(entry, zip64);
     bool ok = put(writer, header.data(), header.size()) && deflateFile(writer, source, path, size, entry);
@@ -421,11 +414,9 @@ bool finishZip(ZipWriter& writer)
 
 void endZipWriter(ZipWriter& writer)
 {
-    if (writer.deflater != nullptr) {
-        deflateEnd(&stream(writer));
-        delete &stream(writer);
-        writer.deflater = nullptr;
-    }
+    if (writer.deflating)
+        deflateEnd(&writer.deflater);
+    writer.deflating = false;
     std::string().swap(writer.central);
     std::vector<unsigned char>().swap(writer.input);
     std::vector<unsigned char>().swap(writer.output);

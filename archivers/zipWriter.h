@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 namespace archivers {
 
 // An archive being written into an open, empty file. Every function returns false on a failure
@@ -19,6 +21,7 @@ namespace archivers {
 // then, and the caller removes the file. An interrupt (platform::pendingInterrupt) met between
 // two reads is a failure too, with `interrupted` set and no `problem`. Each entry gets its CRC
 // and sizes in its local header, written in place once its data is out: no data descriptor.
+// Not to be copied or moved once started: zlib's state points back at `deflater`.
 struct ZipWriter {
     platform::HostFile file;
     std::string archiveName;       // as messages name it
@@ -30,7 +33,8 @@ struct ZipWriter {
     std::vector<unsigned char> input;    // one read of a source
     std::vector<unsigned char> output;   // bytes not yet written, the last `pending` of `offset`
     std::size_t pending = 0;
-    void* deflater = nullptr;      // zlib's stream, made once and reset for each entry
+    z_stream deflater{};           // made once and reset for each entry; zlib keeps its address
+    bool deflating = false;        // `deflater` is initialised
     zip::Entry current;            // the entry being written, its name's storage reused
     std::string problem;
     bool interrupted = false;
