@@ -764,8 +764,14 @@ TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
         bool readOnlyRun = false;
     };
     std::string validArchive = readFile(run / "NEW.qwk");
+    // An entry the update would keep, whose local header is not where its central record says.
+    makeZip(root / "DAMAGED.ZIP", {{"DOOR.ID", "door"}});
+    std::string damagedArchive = readFile(root / "DAMAGED.ZIP");
+    ASSERT_TRUE(zipbytes::forEachRecord(damagedArchive, "DOOR.ID",
+                                        [&](std::size_t, std::size_t local) { damagedArchive[local] = 'X'; }));
     std::vector<Case> cases = {
         {"an existing file that is not a zip archive", {"-m", "NEW.qwk", "work/*.*"}, "not a zip\r\n"},
+        {"an entry to keep that cannot be read", {"-m", "NEW.qwk", "work/*.*"}, damagedArchive},
         {"a spec that matches nothing", {"-m", "NEW.qwk", "work/*.*", "work/NONE.*"}, validArchive},
         {"a missing archive folder", {"-m", "none/NEW.qwk", "work/*.*"}, validArchive},
         {"a write failure", {"-m", "NEW.qwk", "work/*.*"}, validArchive, 64 * 1024},
