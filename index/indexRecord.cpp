@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint8_t msbinBias = 129;
 
+// Built once: a text made from a literal is cleared whole first, and this one is in every path.
+constexpr text::ScratchText pathSeparator = "\\";
+
 } // namespace
 
 std::array<unsigned char, 4> encodeMsbin(std::int32_t value)
@@ -58,7 +61,7 @@ text::ScratchText indexFileName(std::uint16_t conference, bool personal)
 void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conference,
                       std::int32_t blockIndex, bool personal)
 {
-    const text::ScratchText path = directory + "\\" + indexFileName(conference, personal);
+    const text::ScratchText path = directory + pathSeparator + indexFileName(conference, personal);
     platform::RecordFile file;
     // Opening the file is what tells whether an entry of that name exists, without a directory
     // search for every record: only "file not found" leads to the create, and every other failure

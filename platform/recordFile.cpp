@@ -78,6 +78,9 @@ struct Buffer {
 char storage[bufferCount][bufferBytes];
 Buffer buffers[bufferCount];
 std::size_t keptCount = 0;
+// The name key of each kept buffer side by side, 0 for the others (the use settles an empty
+// name, whose key is 0 as well): finding a kept file reads one short array, not every buffer.
+std::uint64_t keptKeys[bufferCount] = {};
 std::uint64_t useCount = 0;
 std::uint32_t settleCount = 0;     // a child may have changed any file since
 std::int64_t sizeLimit = -1;       // asked once: only the process itself could change it
@@ -86,6 +89,7 @@ void setUse(Buffer& buffer, Use use)
 {
     keptCount += (use == Use::kept ? 1 : 0) - (buffer.use == Use::kept ? 1 : 0);
     buffer.use = use;
+    keptKeys[&buffer - buffers] = use == Use::kept ? buffer.nameKey : 0;
 }
 
 // A name's last seven bytes and its length in one word: index files kept open share a long
@@ -174,9 +178,9 @@ Buffer* keptBuffer(const text::ScratchText& name, std::uint64_t key)
 {
     if (keptCount == 0)
         return nullptr;
-    for (Buffer& buffer : buffers)
-        if (buffer.use == Use::kept && buffer.nameKey == key && buffer.name == name)
-            return &buffer;
+    for (std::size_t i = 0; i < bufferCount; ++i)
+        if (keptKeys[i] == key && buffers[i].use == Use::kept && buffers[i].name == name)
+            return &buffers[i];
     return nullptr;
 }
 
