@@ -72,7 +72,8 @@ void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t
             const std::uint64_t offset = static_cast<std::uint64_t>(blockIndex) * messages::blockSize;
             if (!std::binary_search(unindexedOffsets.begin(), unindexedOffsets.end(), offset)) {
                 appendIndexEntry(directory, conference, blockIndex, false);
-                if (text::upperCase(messages::recipient(header)) == settings::programSettings.personalName)
+                const std::string_view personal = settings::programSettings.personalName.view();
+                if (text::equalsUpperCased(messages::recipient(header), personal))
                     appendIndexEntry(directory, conference, blockIndex, true);
                 if (indexed != nullptr)
                     indexed->set(conference);

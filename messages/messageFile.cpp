@@ -16,18 +16,22 @@ constexpr std::uint8_t blockCountOffset = 116;
 constexpr std::uint8_t blockCountWidth = 6;
 constexpr std::uint8_t conferenceOffset = 123;
 
+// A field on the bytes where they lie: no text is built for it, for every header of every walk.
+std::string_view field(const MessageHeader& header, std::uint8_t offset, std::uint8_t width)
+{
+    return std::string_view(reinterpret_cast<const char*>(header.bytes) + offset, width);
+}
+
 } // namespace
 
-text::ScratchText recipient(const MessageHeader& header)
+std::string_view recipient(const MessageHeader& header)
 {
-    return text::fromBytes(header.bytes + recipientOffset, recipientWidth);
+    return field(header, recipientOffset, recipientWidth);
 }
 
 std::int16_t blockCount(const MessageHeader& header)
 {
-    // On the bytes where they lie: the same rules as for a text, for every header of every walk.
-    const std::string_view field(reinterpret_cast<const char*>(header.bytes) + blockCountOffset, blockCountWidth);
-    return text::viewToInt(text::stripEnds(field, ' ', true, true));
+    return text::viewToInt(text::stripEnds(field(header, blockCountOffset, blockCountWidth), ' ', true, true));
 }
 
 std::uint16_t conference(const MessageHeader& header)

@@ -6,6 +6,7 @@
 #include "text/boundedText.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace messages {
 
@@ -19,8 +20,8 @@ struct MessageHeader {
     unsigned char bytes[blockSize];
 };
 
-// The 25 characters at offsets 21-45 exactly as stored.
-text::ScratchText recipient(const MessageHeader& header);
+// The 25 characters at offsets 21-45 exactly as stored, where they lie in the header.
+std::string_view recipient(const MessageHeader& header);
 // Offsets 116-121 stripped of blanks at both ends, then textToInt: 0 when not a number.
 std::int16_t blockCount(const MessageHeader& header);
 // Byte 123 alone when byte 124 is a blank; else bytes 123 (low) and 124 (high).

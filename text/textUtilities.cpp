@@ -44,6 +44,16 @@ ScratchText lowerCase(const ScratchText& value)
     return result;
 }
 
+bool equalsUpperCased(std::string_view value, std::string_view upper)
+{
+    if (value.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if (upperLetter(value[i]) != upper[i])
+            return false;
+    return true;
+}
+
 ScratchText padRight(const ScratchText& value, std::uint8_t width, char fill)
 {
     ScratchText result;

@@ -16,6 +16,8 @@ namespace text {
 ScratchText upperCase(const ScratchText& value);
 // Only A to Z (0x41-0x5A) become a to z; every other byte stays.
 ScratchText lowerCase(const ScratchText& value);
+// True when value, upper-cased as upperCase does, equals `upper` byte for byte; no text is built.
+bool equalsUpperCased(std::string_view value, std::string_view upper);
 
 // Exactly width characters: the text at the left, fill after it; a longer text is cut.
 ScratchText padRight(const ScratchText& value, std::uint8_t width, char fill);

@@ -30,7 +30,7 @@ TEST(MessageHeaderTest, RecipientIsTheTwentyFiveBytesAsStored)
 {
     std::string block = headerBlock("1", 0, ' ', "john doe");
     block[30] = '\0';
-    EXPECT_EQ(messages::recipient(asHeader(block)).str(), std::string("john doe ") + '\0' + std::string(15, ' '));
+    EXPECT_EQ(std::string(messages::recipient(asHeader(block))), std::string("john doe ") + '\0' + std::string(15, ' '));
 }
 
 TEST(MessageHeaderTest, BlockCountStripsBlanksAtBothEndsOnly)

@@ -39,6 +39,23 @@ TEST(TextUtilitiesTest, CaseMappingChangesOnlyAsciiLetters)
     }
 }
 
+TEST(TextUtilitiesTest, UpperCasedComparisonAgreesWithUpperCase)
+{
+    struct Case {
+        ScratchText value;
+        ScratchText upper;
+    };
+    const Case cases[] = {
+        {"Bench User", "BENCH USER"},    {"bench user ", "BENCH USER"}, {"BENCH USER", "bench user"},
+        {"\xe9t\xe9", "\xe9T\xe9"},      {"\xe9t\xe9", "\xc9T\xc9"},    {"", ""},
+        {allBytesFrom(0, 128), text::upperCase(allBytesFrom(0, 128))},
+        {allBytesFrom(128, 128), allBytesFrom(128, 128)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::equalsUpperCased(c.value.view(), c.upper.view()), text::upperCase(c.value) == c.upper)
+            << c.value.str() << " / " << c.upper.str();
+}
+
 TEST(TextUtilitiesTest, PadRightFillsOrCutsToWidth)
 {
     EXPECT_EQ(text::padRight("abc", 5, '*').view(), "abc**");
