@@ -299,8 +299,10 @@ bool packInto(platform::HostFile file, const std::string& archiveHost, archivers
     bool ok = archivers::startZip(writer, file, archiveHost, centralBytes(sources, old));
     if (!ok)
         fail(writer.problem);
-    if (ok && old != nullptr)
+    if (ok && old != nullptr) {
+        writer.comment = old->comment;   // a board's notice in a packet stays
         ok = copyKeptEntries(writer, *old, sources, archiveHost);
+    }
     for (std::size_t i = 0; ok && i < sources.list.size(); ++i) {
         const Source& source = sources.list[i];
         ok = archivers::addFile(writer, pathOf(sources, source), archivers::nameKey(nameOf(sources, source.nameAt)))

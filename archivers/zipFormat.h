@@ -57,6 +57,7 @@ struct Entry {
     std::uint64_t localHeaderOffset = 0;
     std::string unicodeName;   // from an Info-ZIP Unicode path field that belongs to `name`; else empty
     std::string extra;         // the central record's extra field as stored, zip64 field included
+    std::string comment;       // the central record's comment as stored
 };
 
 // How libzip tells a name's encoding: printable ASCII, else sequences of a lead byte and its

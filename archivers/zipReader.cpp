@@ -255,6 +255,7 @@ bool openArchive(const std::string& path, Archive& archive, std::string& problem
                 archive.entryCount = end.entryCount;
                 archive.directoryOffset = end.directoryOffset;
                 archive.directorySize = end.directorySize;
+                archive.comment.assign(reinterpret_cast<const char*>(&tail[at + endRecordSize]), get16(&tail[at + 20]));
                 found = true;
             } else if (firstProblem.empty()) {
                 firstProblem = candidateProblem;
@@ -333,6 +334,8 @@ bool nextEntry(Archive& archive, DirectoryCursor& cursor, Entry& entry, std::str
     entry.unicodeName.clear();
     const unsigned char* extra = record + centralHeaderSize + nameLength;
     entry.extra.assign(reinterpret_cast<const char*>(extra), extraLength);
+    entry.comment.assign(reinterpret_cast<const char*>(extra + extraLength), recordSize - centralHeaderSize - nameLength
+                                                                               - extraLength);
     const unsigned char* extraEnd = extra + extraLength;
     // Fewer than four bytes at the end are padding, not a field.
     while (extraEnd - extra >= 4) {

@@ -23,6 +23,7 @@ struct Archive {
     std::uint64_t entryCount = 0;
     std::uint64_t directoryOffset = 0;
     std::uint64_t directorySize = 0;
+    std::string comment;   // the end record's, as stored
 };
 
 // Finds the end record in the last 65,557 bytes (and the zip64 one when a count or an offset is

@@ -148,7 +148,7 @@ void recordEntry(ZipWriter& writer, const zip::Entry& entry, bool localZip64, st
     zip::put32(out, wideSize ? zip::zip64Value : static_cast<std::uint32_t>(entry.size));
     zip::put16(out, static_cast<std::uint16_t>(entry.name.size()));
     zip::put16(out, static_cast<std::uint16_t>(extraSize));
-    zip::put16(out, 0);   // comment
+    zip::put16(out, static_cast<std::uint16_t>(entry.comment.size()));
     zip::put16(out, 0);   // disk
     zip::put16(out, entry.internalAttributes);
     zip::put32(out, entry.externalAttributes);
@@ -165,6 +165,7 @@ void recordEntry(ZipWriter& writer, const zip::Entry& entry, bool localZip64, st
         if (wideOffset)
             zip::put64(out, entry.localHeaderOffset);
     }
+    out += entry.comment;
     ++writer.entries;
 }
 
@@ -296,6 +297,7 @@ bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryN
     entry.compressedSize = 0;
     entry.size = 0;
     entry.internalAttributes = 0;
+    entry.comment.clear();
     // The mode in the upper half; DOS's read-only attribute when the owner may not write.
     entry.externalAttributes = (static_cast<std::uint32_t>(facts.mode) << 16) | ((facts.mode & 0200) == 0 ? 1 : 0);
     entry.localHeaderOffset = writer.offset;
@@ -408,7 +410,8 @@ bool finishZip(ZipWriter& writer)
     zip::put16(end, count);
     zip::put32(end, wideSize ? zip::zip64Value : static_cast<std::uint32_t>(directorySize));
     zip::put32(end, wideAt ? zip::zip64Value : static_cast<std::uint32_t>(directoryAt));
-    zip::put16(end, 0);   // comment
+    zip::put16(end, static_cast<std::uint16_t>(writer.comment.size()));
+    end += writer.comment;
     return put(writer, end.data(), end.size()) && flush(writer);
 }
 

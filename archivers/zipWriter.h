@@ -36,6 +36,7 @@ struct ZipWriter {
     z_stream deflater{};           // made once and reset for each entry; zlib keeps its address
     bool deflating = false;        // `deflater` is initialised
     zip::Entry current;            // the entry being written, its name's storage reused
+    std::string comment;           // the archive's, written with the end record
     std::string problem;
     bool interrupted = false;
 };
@@ -51,7 +52,7 @@ bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryN
 
 // Adds an entry of another archive with its data as stored there, deflated or not, encrypted or
 // not, under its name, flags, time, attributes and extra fields (local and central, a zip64 one
-// written anew); only its comment is left behind. One that had a data descriptor gets one again
+// written anew) and its comment. One that had a data descriptor gets one again
 // (an encrypted entry's password check may depend on it).
 bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry);
 

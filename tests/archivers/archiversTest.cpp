@@ -534,6 +534,7 @@ struct Record {
     zip_uint32_t attributes = 0;
     std::string raw;      // the stored bytes, deflated
     std::string extras;   // the extra fields, local and central, as libzip gives them (zip64 left out)
+    std::string comment;
 
     bool operator==(const Record&) const = default;
 };
@@ -556,6 +557,9 @@ std::map<std::string, Record> records(const fs::path& path)
         record.mtime = stat.mtime;
         zip_uint8_t system = 0;
         zip_file_get_external_attributes(archive, index, 0, &system, &record.attributes);
+        zip_uint32_t commentLength = 0;
+        if (const char* comment = zip_file_get_comment(archive, index, &commentLength, ZIP_FL_ENC_RAW))
+            record.comment.assign(comment, commentLength);
         for (const zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
             for (zip_int16_t field = 0; field < zip_file_extra_fields_count(archive, index, where); ++field) {
                 zip_uint16_t id = 0;
@@ -579,6 +583,34 @@ std::map<std::string, Record> records(const fs::path& path)
 // and copies the others as they are stored: data, CRC, time, attributes and extra fields (such
 // as Info-ZIP's time stamps and owners). The old archive is named in another case than the one
 // pkzip.exe is given.
+std::string archiveComment(const fs::path& path)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(archive, nullptr) << path << ": " << error;
+    if (archive == nullptr)
+        return {};
+    int length = 0;
+    const char* comment = zip_get_archive_comment(archive, &length, ZIP_FL_ENC_RAW);
+    std::string text = comment != nullptr ? std::string(comment, static_cast<std::size_t>(length)) : std::string();
+    zip_discard(archive);
+    return text;
+}
+
+// A board's notice in the archive's comment, and one entry's comment.
+void addComments(const fs::path& path)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    const std::string notice = "Packed by the board\r\nCall again";
+    ASSERT_EQ(zip_set_archive_comment(archive, notice.data(), static_cast<zip_uint16_t>(notice.size())), 0);
+    const zip_int64_t door = zip_name_locate(archive, "DOOR.ID", 0);
+    ASSERT_GE(door, 0);
+    ASSERT_EQ(zip_file_set_comment(archive, static_cast<zip_uint64_t>(door), "the door", 8, 0), 0);
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
 TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
 {
     const fs::path old = root / "old";
@@ -606,12 +638,18 @@ TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
                                        {"TOREADER.EXT", std::string(5000, 'r'), true}});
          }},
         {"pkzip.exe", [&] { EXPECT_EQ(pkzip({"new.QWK", old.string() + "/*.*"}).exitCode, 0); }},
+        {"libzip, with comments", [&] {
+             makeZip(run / "new.QWK", {{"control.dat", "old control"}, {"DOOR.ID", "door"},
+                                       {"TOREADER.EXT", std::string(5000, 'r'), true}});
+             addComments(run / "new.QWK");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.writer);
         cleanRun();
         c.make();
         const std::map<std::string, Record> before = records(run / "new.QWK");
+        const std::string commentBefore = archiveComment(run / "new.QWK");
         ASSERT_EQ(before.size(), 3u);
         fs::create_directories(run / "work");
         writeFile(run / "work" / "CONTROL.DAT", controlData);
@@ -628,6 +666,7 @@ TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
         const std::map<std::string, Record> after = records(run / "new.QWK");
         for (const char* kept : {"DOOR.ID", "TOREADER.EXT"})
             EXPECT_TRUE(after.at(kept) == before.at(kept)) << kept;
+        EXPECT_EQ(archiveComment(run / "new.QWK"), commentBefore);
         EXPECT_TRUE(passesUnzipTest(run / "new.QWK"));
     }
 }
