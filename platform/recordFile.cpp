@@ -55,7 +55,7 @@ std::int64_t wholeSteps(std::int64_t bytes)
 enum class Use : std::uint8_t { free, open, kept };
 
 // The bookkeeping of every buffer lies together, apart from the bytes, so that looking for a
-// kept file or a free buffer touches a few cache lines rather than one in every 32 KB.
+// kept file or a free buffer touches a few cache lines rather than one in every buffer's bytes.
 struct Buffer {
     Use use = Use::free;
     std::intptr_t handle = -1;
