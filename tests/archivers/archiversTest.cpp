@@ -1,5 +1,6 @@
 // tests/archivers/archiversTest.cpp
 // pkunzip.exe and pkzip.exe run as Zorvak runs them, in scratch directories, on archives made here.
+#include "tests/archivers/libzipArchive.h"
 #include "tests/zipBytes.h"
 
 #include <gtest/gtest.h>
@@ -112,26 +113,8 @@ void expectReported(const RunResult& result, const std::string& program)
     EXPECT_EQ(result.output, "");
 }
 
-struct Entry {
-    std::string name;
-    std::string data;
-    bool stored = false;
-};
-
-void makeZip(const fs::path& path, const std::vector<Entry>& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr) << error;
-    for (const Entry& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
-        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                 entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
-}
+using Entry = libzipFixture::Source;
+using libzipFixture::makeLibzipArchive;
 
 struct Stored {
     std::string data;
@@ -321,19 +304,19 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
     // A stored entry whose bytes change no longer matches its CRC; the good entry before it must
     // not land either.
     const std::string corruptible = "CORRUPT-ME-" + std::string(200, 'c');
-    makeZip(run / "CRC.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", corruptible, true}});
+    makeLibzipArchive(run / "CRC.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", corruptible, true}});
     std::string crcArchive = readFile(run / "CRC.QWK");
     const std::size_t at = crcArchive.find(corruptible);
     ASSERT_NE(at, std::string::npos);
     crcArchive[at + 20] = 'X';
     writeFile(run / "CRC.QWK", crcArchive);
-    makeZip(run / "LONGER.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", std::string(1 << 20, 'A'), false}});
+    makeLibzipArchive(run / "LONGER.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", std::string(1 << 20, 'A'), false}});
     understateSize(run / "LONGER.QWK", "MESSAGES.DAT", 100);
     // No file can have a name of 300 characters: the entry before it must not replace the old file.
-    makeZip(run / "PARTIAL.QWK", {{"MESSAGES.DAT", "new", false}, {std::string(300, 'n'), "x", false}});
+    makeLibzipArchive(run / "PARTIAL.QWK", {{"MESSAGES.DAT", "new", false}, {std::string(300, 'n'), "x", false}});
     // Damage that shows only at the second entry: its central record, its local header, its flags.
     const auto damaged = [&](const std::string& name, const std::function<void(std::string&, std::size_t, std::size_t)>& change) {
-        makeZip(run / name, {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", "new", false}});
+        makeLibzipArchive(run / name, {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", "new", false}});
         std::string bytes = readFile(run / name);
         ASSERT_TRUE(zipbytes::forEachRecord(bytes, "MESSAGES.DAT", [&](std::size_t central, std::size_t local) {
             change(bytes, central, local);
@@ -379,7 +362,7 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
 // to, the run still ends on the size, not on the limit.
 TEST_F(PkunzipTest, EntryLongerThanItsSizeIsRefusedAtItsSize)
 {
-    makeZip(run / "BOMB.QWK", {{"MESSAGES.DAT", std::string(16 << 20, '\0'), false}});
+    makeLibzipArchive(run / "BOMB.QWK", {{"MESSAGES.DAT", std::string(16 << 20, '\0'), false}});
     understateSize(run / "BOMB.QWK", "MESSAGES.DAT", 100);
     fs::create_directories(run / "out");
 
@@ -405,7 +388,7 @@ TEST_F(PkunzipTest, SpecThatMatchesNothingFailsTheRunButTheOthersAreExtracted)
 TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
 {
     fs::create_directories(run / "a" / "b" / "out");
-    makeZip(run / "PATHS.ZIP", {{"SUB/", ""},
+    makeLibzipArchive(run / "PATHS.ZIP", {{"SUB/", ""},
                                 {"SUB/DEEP/A.DAT", "a"},
                                 {"../../B.DAT", "b"},
                                 {"/abs/C.DAT", "c"},
@@ -429,7 +412,7 @@ TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
         SCOPED_TRACE(entries.back().name);
         cleanRun();
         fs::create_directories(run / "out");
-        makeZip(run / "BAD.ZIP", entries);
+        makeLibzipArchive(run / "BAD.ZIP", entries);
 
         const RunResult bad = pkunzip({"-o", "BAD.ZIP", "out/"});
 
@@ -443,7 +426,7 @@ TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
 // an entry, however many share the name.
 TEST_F(PkunzipTest, EntriesOfOneBaseNameAreEachReportedWithTheFirst)
 {
-    makeZip(run / "SAME.ZIP", {{"A/X.DAT", "1"}, {"GOOD.DAT", "g"}, {"B/x.dat", "2"}, {"C/X.Dat", "3"}, {"Y.DAT", "y"}});
+    makeLibzipArchive(run / "SAME.ZIP", {{"A/X.DAT", "1"}, {"GOOD.DAT", "g"}, {"B/x.dat", "2"}, {"C/X.Dat", "3"}, {"Y.DAT", "y"}});
     fs::create_directories(run / "out");
 
     const RunResult result = pkunzip({"-o", "SAME.ZIP", "out/"});
@@ -466,7 +449,7 @@ TEST_F(PkunzipTest, Zip64ArchivesExtract)
     for (int i = 1; i < 65536; ++i)
         many.push_back({std::to_string(i) + ".NDX", "\x01\x00\x00\x82\x01", true});
     many.push_back({"MESSAGES.DAT", messagesData});
-    makeZip(run / "MANY.QWK", many);
+    makeLibzipArchive(run / "MANY.QWK", many);
 
     for (const std::string archive : {"FORCED.QWK", "MANY.QWK"}) {
         SCOPED_TRACE(archive);
@@ -485,7 +468,7 @@ TEST_F(PkunzipTest, Zip64ArchivesExtract)
 // folder) would take the archive's place.
 TEST_F(PkunzipTest, EntryNamedAsTheArchiveIsRefusedEvenWithO)
 {
-    makeZip(run / "SELF.ZIP", {{"GOOD.DAT", "good"}, {"SUB/self.zip", "not the archive"}});
+    makeLibzipArchive(run / "SELF.ZIP", {{"GOOD.DAT", "good"}, {"SUB/self.zip", "not the archive"}});
     const std::string before = readFile(run / "SELF.ZIP");
 
     const RunResult result = pkunzip({"-o", "SELF.ZIP"});
@@ -634,12 +617,12 @@ TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
         {"Info-ZIP through a pipe",
          [&] { infoZip(old, "- control.dat DOOR.ID TOREADER.EXT | cat >" + quoted(run / "new.QWK"), ""); }},
         {"libzip", [&] {
-             makeZip(run / "new.QWK", {{"control.dat", "old control"}, {"DOOR.ID", "door"},
+             makeLibzipArchive(run / "new.QWK", {{"control.dat", "old control"}, {"DOOR.ID", "door"},
                                        {"TOREADER.EXT", std::string(5000, 'r'), true}});
          }},
         {"pkzip.exe", [&] { EXPECT_EQ(pkzip({"new.QWK", old.string() + "/*.*"}).exitCode, 0); }},
         {"libzip, with comments", [&] {
-             makeZip(run / "new.QWK", {{"control.dat", "old control"}, {"DOOR.ID", "door"},
+             makeLibzipArchive(run / "new.QWK", {{"control.dat", "old control"}, {"DOOR.ID", "door"},
                                        {"TOREADER.EXT", std::string(5000, 'r'), true}});
              addComments(run / "new.QWK");
          }},
@@ -804,7 +787,7 @@ TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
     };
     std::string validArchive = readFile(run / "NEW.qwk");
     // An entry the update would keep, whose local header is not where its central record says.
-    makeZip(root / "DAMAGED.ZIP", {{"DOOR.ID", "door"}});
+    makeLibzipArchive(root / "DAMAGED.ZIP", {{"DOOR.ID", "door"}});
     std::string damagedArchive = readFile(root / "DAMAGED.ZIP");
     ASSERT_TRUE(zipbytes::forEachRecord(damagedArchive, "DOOR.ID",
                                         [&](std::size_t, std::size_t local) { damagedArchive[local] = 'X'; }));
@@ -943,7 +926,7 @@ TEST_F(PkzipTest, SourcesAreOneEntryAFileAndTwoFilesOfOneNameAreRefused)
     cleanRun();
     fs::create_directories(run / "work");
     writeFile(run / "work" / "CONTROL.DAT", controlData);
-    makeZip(run / "NEW.qwk", {{"control.dat", "old"}, {"Control.Dat", "older"}, {"DOOR.ID", "door"}});
+    makeLibzipArchive(run / "NEW.qwk", {{"control.dat", "old"}, {"Control.Dat", "older"}, {"DOOR.ID", "door"}});
 
     const RunResult update = pkzip({"NEW.qwk", "work/*.*"});
 
@@ -958,7 +941,7 @@ TEST_F(PkzipTest, ArchiveAmongItsSourcesIsNotPackedIntoItself)
 {
     fs::create_directories(run / "work");
     writeFile(run / "work" / "MESSAGES.DAT", messagesData);
-    makeZip(run / "work" / "OUT.ZIP", {{"DOOR.ID", "door"}});
+    makeLibzipArchive(run / "work" / "OUT.ZIP", {{"DOOR.ID", "door"}});
 
     const RunResult result = pkzip({"-m", "work/OUT.ZIP", "work/*.*"});
 

@@ -2,6 +2,7 @@
 // The archivers' zip reader on archives that libzip and Info-ZIP made, whole and damaged.
 #include "archivers/zipReader.h"
 #include "tests/portable.h"
+#include "tests/archivers/libzipArchive.h"
 #include "tests/zipBytes.h"
 
 #include <gtest/gtest.h>
@@ -45,26 +46,8 @@ std::string sampleData(std::size_t count, bool random)
     return data;
 }
 
-struct Source {
-    std::string name;
-    std::string data;
-    bool stored = false;
-};
-
-void libzipArchive(const fs::path& path, const std::vector<Source>& sources)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr) << error;
-    for (const Source& source : sources) {
-        zip_source_t* data = zip_source_buffer(archive, source.data.data(), source.data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, source.name.c_str(), data, ZIP_FL_ENC_RAW);
-        ASSERT_GE(index, 0) << zip_strerror(archive);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), source.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
+using libzipFixture::Source;
+using libzipFixture::makeLibzipArchive;
 
 // What libzip reads in the archive, entry by entry: the record, the stored bytes and the data.
 struct Expected {
@@ -215,7 +198,7 @@ const std::vector<Source> packetFiles = {
 
 TEST_F(ZipReaderTest, ReadsWhatLibzipAndInfoZipWroteAsLibzipDoes)
 {
-    libzipArchive(root / "LIBZIP.ZIP", packetFiles);
+    makeLibzipArchive(root / "LIBZIP.ZIP", packetFiles);
     expectSameAsLibzip(root / "LIBZIP.ZIP");
 
     // Plain, and with zip64 records forced: its end record points to the zip64 one.
@@ -232,7 +215,7 @@ TEST_F(ZipReaderTest, MoreEntriesThanTheEndRecordHoldsComeFromTheZip64EndRecord)
     std::vector<Source> many;
     for (int i = 0; i < 65537; ++i)
         many.push_back({std::to_string(i) + ".NDX", std::string(1, static_cast<char>('A' + i % 26)), i % 2 == 0});
-    libzipArchive(root / "MANY.ZIP", many);
+    makeLibzipArchive(root / "MANY.ZIP", many);
 
     const Walk read = walk(root / "MANY.ZIP", false);
 
@@ -260,7 +243,7 @@ TEST_F(ZipReaderTest, EntryNamesReadAsLibzipReadsThem)
     for (const std::string name : {"caf\xC3\xA9", "cut\xC3", "\xE2\x82\xAC sign", "\xE2\x82X", "\xF0\x9F\x98\x80",
                                    "\tTAB\r\n", "\x81\x82\x83"})
         sources.push_back({name, ""});
-    libzipArchive(root / "NAMES.ZIP", sources);
+    makeLibzipArchive(root / "NAMES.ZIP", sources);
 
     expectSameAsLibzip(root / "NAMES.ZIP");
 }
@@ -268,7 +251,7 @@ TEST_F(ZipReaderTest, EntryNamesReadAsLibzipReadsThem)
 // An archive damaged in one way each: the reader names the problem at the step where it shows.
 TEST_F(ZipReaderTest, DamagedArchivesAreRefusedWithTheirProblem)
 {
-    libzipArchive(root / "GOOD.ZIP", {{"MESSAGES.DAT", sampleData(50000, false)}, {"CONTROL.DAT", "BOARD\r\n", true}});
+    makeLibzipArchive(root / "GOOD.ZIP", {{"MESSAGES.DAT", sampleData(50000, false)}, {"CONTROL.DAT", "BOARD\r\n", true}});
     const std::string good = bytesOf(root / "GOOD.ZIP");
     const std::size_t end = good.rfind("PK\x05\x06");
     const std::size_t directory = zipbytes::little(good, end + 16, 4);
@@ -380,7 +363,7 @@ TEST_F(ZipReaderTest, DamagedArchivesAreRefusedWithTheirProblem)
 // A decoded read gives at most one byte past the size, however much the data inflates to.
 TEST_F(ZipReaderTest, DecodedReadStopsOneBytePastTheSize)
 {
-    libzipArchive(root / "BOMB.ZIP", {{"MESSAGES.DAT", std::string(1 << 22, 'M')}});
+    makeLibzipArchive(root / "BOMB.ZIP", {{"MESSAGES.DAT", std::string(1 << 22, 'M')}});
     std::string bytes = bytesOf(root / "BOMB.ZIP");
     ASSERT_TRUE(zipbytes::understateSize(bytes, "MESSAGES.DAT", 1000));
     putBytes(root / "BOMB.ZIP", bytes);
