@@ -62,6 +62,28 @@ std::string tempName(unsigned attempt)
     return std::string(".zvk") + digits + ".tmp";
 }
 
+// Every byte through `writeSome` (a write, or a write at `done` bytes past the start), as the
+// system may take fewer than asked at a time.
+template <typename WriteSome>
+HostError writeAll(const void* bytes, std::size_t count, WriteSome writeSome)
+{
+    const char* next = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = writeSome(next + done, count - done, done);
+        if (written < 0) {
+            const int en = errno;
+            if (en == EINTR)
+                continue;
+            return en;
+        }
+        if (written == 0)
+            return ENOSPC;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string hostErrorText(HostError error)
@@ -151,21 +173,9 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
 
 HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
 {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t written = ::write(file.handle, next, count);
-        if (written < 0) {
-            const int en = errno;
-            if (en == EINTR)
-                continue;
-            return en;
-        }
-        if (written == 0)
-            return ENOSPC;
-        next += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
+    return writeAll(bytes, count, [&](const char* from, std::size_t size, std::size_t) {
+        return ::write(static_cast<int>(file.handle), from, size);
+    });
 }
 
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
@@ -211,22 +221,9 @@ HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std:
 
 HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count)
 {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t written = ::pwrite(static_cast<int>(file.handle), next, count, static_cast<off_t>(offset));
-        if (written < 0) {
-            const int en = errno;
-            if (en == EINTR)
-                continue;
-            return en;
-        }
-        if (written == 0)
-            return ENOSPC;
-        next += written;
-        offset += static_cast<std::uint64_t>(written);
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
+    return writeAll(bytes, count, [&](const char* from, std::size_t size, std::size_t done) {
+        return ::pwrite(static_cast<int>(file.handle), from, size, static_cast<off_t>(offset + done));
+    });
 }
 
 HostError hostFileFacts(HostFile& file, HostFileFacts& facts)
