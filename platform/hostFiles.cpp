@@ -32,6 +32,19 @@ bool sameHostFile(const std::string& first, const std::string& second)
     return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
+std::string tempFileName(std::uint64_t entropy, unsigned attempt)
+{
+    static std::uint64_t counter = 0;
+    std::uint64_t mix = entropy ^ (++counter * 0x9E3779B97F4A7C15ull) ^ attempt;
+    char digits[17];
+    for (int i = 15; i >= 0; --i) {
+        digits[i] = "0123456789abcdef"[mix & 0xF];
+        mix >>= 4;
+    }
+    digits[16] = '\0';
+    return std::string(".zvk") + digits + ".tmp";
+}
+
 void enterTempFile(const std::string& path)
 {
     enteredTempFiles().insert(path);

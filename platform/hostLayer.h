@@ -65,6 +65,10 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 // report and the end of the program call it.
 std::uint16_t writeHeldRecords();
 
+// The name of a temporary file: 16 hex digits of the host's `entropy` (its clock and process id)
+// mixed with a count of the names made and the `attempt`, between ".zvk" and ".tmp".
+std::string tempFileName(std::uint64_t entropy, unsigned attempt);
+
 // The list that removeTempFiles walks: createTempFile enters a path before the file exists, so
 // running out of memory there leaves no file unlisted; a rename away or a removal forgets it.
 void enterTempFile(const std::string& path);

@@ -47,19 +47,11 @@ HostError syncPath(const std::string& path, int flags)
 // A name that no other run picks at the same moment: the process id, the clock and a counter.
 std::string tempName(unsigned attempt)
 {
-    static std::uint64_t counter = 0;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20)
-                        ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull)
-                        ^ attempt;
-    char digits[17];
-    for (int i = 15; i >= 0; --i) {
-        digits[i] = "0123456789abcdef"[mix & 0xF];
-        mix >>= 4;
-    }
-    digits[16] = '\0';
-    return std::string(".zvk") + digits + ".tmp";
+    return tempFileName(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20)
+                            ^ (static_cast<std::uint64_t>(::getpid()) << 40),
+                        attempt);
 }
 
 // Every byte through `writeSome` (a write, or a write at `done` bytes past the start), as the
