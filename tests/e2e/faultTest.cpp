@@ -132,6 +132,42 @@ TEST(FaultRunTest, FileSizeLimitWhileAppendingEndsInFatalError6)
     expectNextRunStopped(f, {"NEW", "A.QWK", "B.QWK"});
 }
 
+// A disk that fills in the middle of the copy: every block that fits is written, the copy ends
+// there and B's file is deleted before the message. B holds three megabytes, the disk has room
+// for half of them.
+TEST(FaultRunTest, FullDiskWhileAppendingEndsInFatalError6WithEveryBlockThatFits)
+{
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    FaultRun f;
+    packet(f.scratch / "A.QWK", "1", "100", "1");
+    packet(f.scratch / "B.QWK", "2", "12000", "2");
+    const std::string a = zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT");
+    const std::string b = zipEntry(f.scratch / "B.QWK", "MESSAGES.DAT");
+    const auto pages = [&](std::uint64_t bytes) { return (bytes + page - 1) / page; };
+    // Both MESSAGES.DAT, a CONTROL.DAT in each work directory, and a page to spare.
+    const std::uint64_t room = 1536 * 1024;
+    const std::uint64_t size = (pages(a.size()) + pages(b.size()) + 3) * page + room;
+    const Mount disk(f.run, "tmpfs", "tmpfs", 0, ("size=" + std::to_string(size)).c_str());
+    if (!disk.failure.empty())
+        GTEST_SKIP() << disk.failure;
+    const Snapshot sources({f.scratch / "A.QWK", f.scratch / "B.QWK"});
+
+    const RunResult result = runZorvak({"NEW", "../A.QWK", "../B.QWK"}, f.run, f.path());
+
+    EXPECT_EQ(result.out, banner + fatalLine("Error concatenating file ../B.QWK.")) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    sources.expectUnchanged();
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
+    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+    EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+    const std::string merged = readFile(f.run / newDir / "MESSAGES.DAT");
+    const std::string whole = a + b.substr(128);
+    EXPECT_GT(merged.size(), a.size() + room - 2 * page) << "blocks that fit were not written";
+    EXPECT_LT(merged.size(), whole.size());
+    EXPECT_TRUE(sameBytes(merged, whole.substr(0, merged.size())));
+    expectNextRunStopped(f, {"NEW", "../A.QWK", "../B.QWK"});
+}
+
 // A disk of eight pages. The first packet's MESSAGES.DAT in lone header blocks, one block more
 // than the disk holds: the decompressor fails and removes what it wrote. Exactly the size of the
 // disk: the index file is made, its first record is not written, and the writer's check ends the run.
