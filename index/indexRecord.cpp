@@ -15,8 +15,30 @@ namespace {
 
 constexpr std::uint8_t msbinBias = 129;
 
-// Built once: a text made from a literal is cleared whole first, and this one is in every path.
-constexpr text::ScratchText pathSeparator = "\\";
+// Writes the index file's name behind what `text` holds, cut at its capacity as any text is:
+// written in place, since this runs for every index record.
+void appendIndexFileName(text::ScratchText& text, std::uint16_t conference, bool personal)
+{
+    char name[12];
+    std::uint8_t length = 0;
+    if (personal) {
+        std::char_traits<char>::copy(name, "PERSONAL.NDX", 12);
+        length = 12;
+    } else {
+        const std::uint8_t width = conference > 9999 ? 5 : conference > 999 ? 4 : 3;
+        std::uint16_t rest = conference;
+        for (std::uint8_t i = width; i > 0; --i) {
+            name[i - 1] = static_cast<char>('0' + rest % 10);
+            rest = static_cast<std::uint16_t>(rest / 10);
+        }
+        std::char_traits<char>::copy(name + width, ".NDX", 4);
+        length = static_cast<std::uint8_t>(width + 4);
+    }
+    const std::uint8_t room = static_cast<std::uint8_t>(text::scratchCapacity - text.length);
+    const std::uint8_t taken = length < room ? length : room;
+    std::char_traits<char>::copy(text.chars + text.length, name, taken);
+    text.length = static_cast<std::uint8_t>(text.length + taken);
+}
 
 } // namespace
 
@@ -41,27 +63,20 @@ std::array<unsigned char, 4> encodeMsbin(std::int32_t value)
 
 text::ScratchText indexFileName(std::uint16_t conference, bool personal)
 {
-    // Written straight into the one result: this runs for every index record.
     text::ScratchText name;
-    if (personal) {
-        name.assign("PERSONAL.NDX", 12);
-        return name;
-    }
-    const std::uint8_t width = conference > 9999 ? 5 : conference > 999 ? 4 : 3;
-    std::uint16_t rest = conference;
-    for (std::uint8_t i = width; i > 0; --i) {
-        name.chars[i - 1] = static_cast<char>('0' + rest % 10);
-        rest = static_cast<std::uint16_t>(rest / 10);
-    }
-    std::char_traits<char>::copy(name.chars + width, ".NDX", 4);
-    name.length = static_cast<std::uint8_t>(width + 4);
+    appendIndexFileName(name, conference, personal);
     return name;
 }
 
 void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conference,
                       std::int32_t blockIndex, bool personal)
 {
-    const text::ScratchText path = directory + pathSeparator + indexFileName(conference, personal);
+    // The directory, a backslash and the name, as one text of at most 255 characters.
+    text::ScratchText path;
+    path.assign(directory.chars, directory.length);
+    if (path.length < text::scratchCapacity)
+        path.chars[path.length++] = '\\';
+    appendIndexFileName(path, conference, personal);
     platform::RecordFile file;
     // Opening the file is what tells whether an entry of that name exists, without a directory
     // search for every record: only "file not found" leads to the create, and every other failure
