@@ -31,7 +31,22 @@ std::string_view recipient(const MessageHeader& header)
 
 std::int16_t blockCount(const MessageHeader& header)
 {
-    return text::viewToInt(text::stripEnds(field(header, blockCountOffset, blockCountWidth), ' ', true, true));
+    // Digits with blanks around them, as nearly every header has it, read in one pass: this runs
+    // twice for every message. Anything else takes the general rule.
+    const std::string_view count = field(header, blockCountOffset, blockCountWidth);
+    std::size_t i = 0;
+    while (i < count.size() && count[i] == ' ')
+        ++i;
+    const std::size_t digitsFrom = i;
+    std::uint32_t number = 0;
+    while (i < count.size() && count[i] >= '0' && count[i] <= '9')
+        number = number * 10 + static_cast<std::uint32_t>(count[i++] - '0');
+    const std::size_t digitsTo = i;
+    while (i < count.size() && count[i] == ' ')
+        ++i;
+    if (digitsTo > digitsFrom && i == count.size())
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
+    return text::viewToInt(text::stripEnds(count, ' ', true, true));
 }
 
 std::uint16_t conference(const MessageHeader& header)

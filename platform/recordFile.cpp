@@ -81,6 +81,16 @@ std::size_t keptCount = 0;
 // The name key of each kept buffer side by side, 0 for the others (the use settles an empty
 // name, whose key is 0 as well): finding a kept file reads one short array, not every buffer.
 std::uint64_t keptKeys[bufferCount] = {};
+// Where a kept file of a key was last: nearly always where it is found again, so the index
+// records of a message need not look through every buffer.
+constexpr std::size_t hintCount = 64;
+std::uint8_t keptHints[hintCount] = {};
+
+// Names of index files differ in their digits, in the middle of the key: its bits are mixed.
+std::size_t hintOf(std::uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 58);
+}
 std::uint64_t useCount = 0;
 std::uint32_t settleCount = 0;     // a child may have changed any file since
 std::int64_t sizeLimit = -1;       // asked once: only the process itself could change it
@@ -89,7 +99,10 @@ void setUse(Buffer& buffer, Use use)
 {
     keptCount += (use == Use::kept ? 1 : 0) - (buffer.use == Use::kept ? 1 : 0);
     buffer.use = use;
-    keptKeys[&buffer - buffers] = use == Use::kept ? buffer.nameKey : 0;
+    const std::size_t index = static_cast<std::size_t>(&buffer - buffers);
+    keptKeys[index] = use == Use::kept ? buffer.nameKey : 0;
+    if (use == Use::kept)
+        keptHints[hintOf(buffer.nameKey)] = static_cast<std::uint8_t>(index);
 }
 
 // A name's last seven bytes and its length in one word: index files kept open share a long
@@ -178,6 +191,9 @@ Buffer* keptBuffer(const text::ScratchText& name, std::uint64_t key)
 {
     if (keptCount == 0)
         return nullptr;
+    const std::size_t hint = keptHints[hintOf(key)];
+    if (keptKeys[hint] == key && buffers[hint].use == Use::kept && buffers[hint].name == name)
+        return &buffers[hint];
     for (std::size_t i = 0; i < bufferCount; ++i)
         if (keptKeys[i] == key && buffers[i].use == Use::kept && buffers[i].name == name)
             return &buffers[i];

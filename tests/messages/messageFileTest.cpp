@@ -3,6 +3,7 @@
 #include "messages/messageFile.h"
 
 #include "tests/messages/messageFileBuilder.h"
+#include "text/textUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,32 @@ TEST(MessageHeaderTest, BlockCountStripsBlanksAtBothEndsOnly)
     const std::vector<Case> cases = {
         {"3     ", 3}, {"     3", 3}, {"  12  ", 12}, {"32767 ", 32767}, {"-5    ", -5},
         {"      ", 0}, {std::string(6, '\0'), 0}, {std::string("3") + std::string(5, '\0'), 0},
-        {"1 2   ", 0}, {"\t3    ", 0}, {"abc   ", 0},
+        {"1 2   ", 0}, {"\t3    ", 0}, {"abc   ", 0}, {"+3    ", 3}, {"  $1F ", 31}, {"3a    ", 0},
+        {"65539 ", 3}, {"999999", 16959}, {"000007", 7}, {" 3 -  ", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(messages::blockCount(asHeader(headerBlock(c.field))), c.count) << "field '" << c.field << "'";
+}
+
+// The common field is read on a shorter road than the general rule; both must agree on any field.
+TEST(MessageHeaderTest, BlockCountAgreesWithTheGeneralRuleOnAnyField)
+{
+    const std::string alphabet = " 0123456789+-$aF\t";
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 200000; ++n) {
+        std::string field(6, ' ');
+        for (char& c : field) {
+            seed = seed * 1103515245u + 12345u;
+            c = alphabet[(seed >> 16) % alphabet.size()];
+        }
+        // Mostly blanks and digits, where the shorter road goes.
+        if (n % 2 == 0)
+            for (char& c : field)
+                if (c < '0' || c > '9')
+                    c = ' ';
+        const std::int16_t general = text::viewToInt(text::stripEnds(field, ' ', true, true));
+        ASSERT_EQ(messages::blockCount(asHeader(headerBlock(field))), general) << "field '" << field << "'";
+    }
 }
 
 class CountMessageBlocksTest : public ScratchFileTest {
