@@ -1,12 +1,11 @@
 // platform/posix/childProgram.cpp
-// Running a child program with posix_spawn and turning its wait status into the DOS status word.
+// Running a child program (vfork, execve) and turning its wait status into the DOS status word.
 #include "platform/childProgram.h"
 
 #include "platform/hostLayer.h"
 
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h> // environ
@@ -58,7 +57,7 @@ struct KeyboardSignalsIgnored {
 std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
 {
     // A path without a separator is taken relative to the current directory, as DOS runs a
-    // program: posix_spawn (unlike posix_spawnp) does no PATH search.
+    // program: execve (unlike execvp) does no PATH search.
     std::vector<char*> argv;
     argv.push_back(path.data());
     // The host's programs take "/" where DOS writes "\".
@@ -75,24 +74,52 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
     // We ignore SIGXFSZ for ourselves only; the child starts with it as a shell would start it,
     // and with SIGINT and SIGQUIT as we were started with them (a background job keeps them
     // ignored). SIGPIPE stays ignored in the child, so it meets a console without a reader as we do.
-    posix_spawnattr_t attributes;
-    if (::posix_spawnattr_init(&attributes) != 0)
-        return childNotStarted;
+    //
+    // vfork, not posix_spawn, whose child asks for all 64 signal dispositions before execve: a
+    // tenth of a millisecond for each of the thirty children of a merge. The vfork child shares
+    // our memory until execve, so no handler of ours may run in it: every signal is held from
+    // before vfork until just before execve (the C library's two internal ones come only from
+    // threads, and we run one), and a caught signal would have to lose its handler there. None is
+    // caught: Zorvak catches no signal, and the archivers, which hold interrupts, start no child.
+    // So the three below are all the child changes; every other disposition is the default or
+    // ignored, as execve passes it on. (A sanitizer build's fault handlers stay: only a fault of
+    // this very code could call them.)
     const KeyboardSignalsIgnored keyboard;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGXFSZ);
-    if (keyboard.interrupt.sa_handler != SIG_IGN)
-        sigaddset(&defaults, SIGINT);
-    if (keyboard.quit.sa_handler != SIG_IGN)
-        sigaddset(&defaults, SIGQUIT);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    int started = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
-    if (started != 0)
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    const bool interruptByDefault = keyboard.interrupt.sa_handler != SIG_IGN;
+    const bool quitByDefault = keyboard.quit.sa_handler != SIG_IGN;
+    const char* const file = path.c_str();
+    char* const* const arguments = argv.data();
+    sigset_t everySignal;
+    sigfillset(&everySignal);
+    sigset_t mask;
+    ::sigprocmask(SIG_SETMASK, &everySignal, &mask);
+    volatile int execFailed = 0; // written by the child, which shares our memory until execve
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        // Only async-signal-safe calls here, on data made before vfork.
+        ::sigaction(SIGXFSZ, &byDefault, nullptr);
+        if (interruptByDefault)
+            ::sigaction(SIGINT, &byDefault, nullptr);
+        if (quitByDefault)
+            ::sigaction(SIGQUIT, &byDefault, nullptr);
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+        ::execve(file, arguments, environ);
+        execFailed = 1;
+        // _exit, not exit: the atexit handlers and buffers belong to the parent.
+        ::_exit(127);
+    }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (child < 0)
         return childNotStarted;
+    if (execFailed != 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return childNotStarted;
+    }
 
     // Whatever the child did to the directories, the case rule reads them afresh.
     forgetCaseIndex();
