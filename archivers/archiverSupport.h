@@ -2,9 +2,14 @@
 // What pkunzip.exe and pkzip.exe share: messages, exit codes, names and directories.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <numeric>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace archivers {
 
@@ -36,5 +41,24 @@ std::string nameKey(std::string_view name);
 // The host path of a directory written in the DOS view, with or without its final separator;
 // the empty text is the current directory. The case rule of hostPath applies to every component.
 std::string hostDirectory(std::string_view dosDirectory);
+
+// The group of each of `count` items numbered from 0: equal numbers for the items that `same`
+// puts together once they are sorted by `less`, so the items alike are found by sorting, not by
+// comparing every pair.
+template <typename Less, typename Same>
+std::vector<std::uint32_t> groupsOf(std::size_t count, Less less, Same same)
+{
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), less);
+    std::vector<std::uint32_t> groups(count);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && !same(order[i - 1], order[i]))
+            ++group;
+        groups[order[i]] = group;
+    }
+    return groups;
+}
 
 } // namespace archivers

@@ -113,24 +113,6 @@ struct SpecMatches {
     HostError error = 0;   // of its directory's listing
 };
 
-// Each candidate's group: equal numbers for the candidates that `same` puts together, once they
-// are sorted by `less`.
-template <typename Less, typename Same>
-std::vector<std::uint32_t> groupsOf(std::size_t count, Less less, Same same)
-{
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), less);
-    std::vector<std::uint32_t> groups(count);
-    std::uint32_t group = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0 && !same(order[i - 1], order[i]))
-            ++group;
-        groups[order[i]] = group;
-    }
-    return groups;
-}
-
 // The regular files that the specs match, in the order of the specs and by name within each;
 // hidden files are passed over, as a DOS search without the hidden attribute passes over them.
 // Every problem is reported; any of them stops the run.
@@ -174,10 +156,10 @@ bool gatherSources(const Request& request, const std::string& archiveHost, Sourc
     // A file that two specs reach (or a hard link to it) is one source; two files that would be
     // stored under one name stop the run, as one would replace the other and -m delete both.
     const std::size_t count = candidates.size();
-    const std::vector<std::uint32_t> fileGroup = groupsOf(
+    const std::vector<std::uint32_t> fileGroup = archivers::groupsOf(
         count, [&](std::uint32_t a, std::uint32_t b) { return candidates[a].id < candidates[b].id; },
         [&](std::uint32_t a, std::uint32_t b) { return candidates[a].id == candidates[b].id; });
-    const std::vector<std::uint32_t> nameGroup = groupsOf(
+    const std::vector<std::uint32_t> nameGroup = archivers::groupsOf(
         count,
         [&](std::uint32_t a, std::uint32_t b) {
             return platform::lessIgnoringCase(nameOf(sources, candidates[a].nameAt), nameOf(sources, candidates[b].nameAt));

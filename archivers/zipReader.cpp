@@ -13,8 +13,9 @@ using platform::HostError;
 
 // The end record, its comment of at most 65,535 bytes, nothing after it.
 constexpr std::size_t endSearchSize = endRecordSize + 0xFFFF;
-// Holds the largest central record there is: its fixed part and three 16-bit lengths' worth.
-constexpr std::size_t directoryWindowSize = 1 << 18;
+// Many ordinary records at a time; it grows for a record longer than it, up to the largest there
+// is (its fixed part and three 16-bit lengths' worth), which few archives hold.
+constexpr std::size_t directoryWindowSize = 1 << 16;
 constexpr std::size_t inputChunk = 65536;
 constexpr std::uint16_t unicodePathExtraId = 0x7075;
 
@@ -118,6 +119,8 @@ const unsigned char* windowAt(Archive& archive, DirectoryCursor& cursor, std::si
 {
     if (cursor.next < cursor.windowStart || cursor.next + count > cursor.windowStart + cursor.windowLength) {
         const std::uint64_t directoryEnd = archive.directoryOffset + archive.directorySize;
+        if (cursor.window.size() < count)
+            cursor.window.resize(count);
         cursor.windowStart = cursor.next;
         cursor.windowLength = static_cast<std::size_t>(
             std::min<std::uint64_t>(cursor.window.size(), directoryEnd - cursor.next));

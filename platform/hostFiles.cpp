@@ -4,18 +4,74 @@
 
 #include "platform/hostLayer.h"
 
-#include <unordered_set>
+#include <bit>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// Made on first use, not by a global constructor. A set: an extraction of many files forgets
-// each one at its rename, and a list would be searched and shifted for every one of them.
-std::unordered_set<std::string>& enteredTempFiles()
+// ".zvk", the stem's digits, the count's digits, ".tmp".
+constexpr std::size_t countDigits = 8;
+constexpr std::size_t suffixLength = 4;
+
+// The temporary files of one directory and stem: a bit for each count from `first` on, set from
+// just before the file is made until a rename or a removal takes it. An extraction of 65,536 files
+// costs 8 KB here, not a list of their names.
+struct TempRun {
+    std::string path;   // of one file of the run; removeTempFiles rewrites its count in place
+    std::uint32_t first = 0;
+    std::vector<std::uint64_t> live;
+};
+
+struct TempNames {
+    bool seeded = false;
+    std::uint32_t stem = 0;
+    std::uint32_t count = 0;
+    std::vector<TempRun> runs;
+};
+
+// Made on first use, not by a global constructor.
+TempNames& tempNames()
 {
-    static std::unordered_set<std::string> files;
-    return files;
+    static TempNames names;
+    return names;
+}
+
+void putHex(char* digits, std::uint32_t value)
+{
+    for (std::size_t i = countDigits; i-- > 0;) {
+        digits[i] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    }
+}
+
+char* countOf(std::string& path)
+{
+    return path.data() + path.size() - suffixLength - countDigits;
+}
+
+// The run that `path` belongs to and its count there; null when it is not one of ours.
+TempRun* runOf(std::vector<TempRun>& runs, std::string_view path, std::uint32_t& count)
+{
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const std::size_t countAt = run->path.size() - suffixLength - countDigits;
+        if (path.size() != run->path.size() || path.compare(0, countAt, run->path, 0, countAt) != 0
+            || path.compare(countAt + countDigits, suffixLength, run->path, countAt + countDigits, suffixLength) != 0)
+            continue;
+        count = 0;
+        for (std::size_t i = countAt; i < countAt + countDigits; ++i) {
+            const char c = path[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return nullptr;
+            count = (count << 4) | static_cast<std::uint32_t>(digit);
+        }
+        return count >= run->first ? &*run : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -32,36 +88,55 @@ bool sameHostFile(const std::string& first, const std::string& second)
     return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
-std::string tempFileName(std::uint64_t entropy, unsigned attempt)
+std::string enterTempFile(const std::string& directory, std::uint64_t entropy, bool fresh)
 {
-    static std::uint64_t counter = 0;
-    std::uint64_t mix = entropy ^ (++counter * 0x9E3779B97F4A7C15ull) ^ attempt;
-    char digits[17];
-    for (int i = 15; i >= 0; --i) {
-        digits[i] = "0123456789abcdef"[mix & 0xF];
-        mix >>= 4;
+    TempNames& names = tempNames();
+    if (!names.seeded || fresh) {
+        const std::uint64_t mix = (entropy ^ names.stem) * 0x9E3779B97F4A7C15ull;
+        names.stem = static_cast<std::uint32_t>(mix >> 32);
+        names.seeded = true;
     }
-    digits[16] = '\0';
-    return std::string(".zvk") + digits + ".tmp";
-}
-
-void enterTempFile(const std::string& path)
-{
-    enteredTempFiles().insert(path);
+    const std::uint32_t count = names.count++;
+    char digits[2 * countDigits];
+    putHex(digits, names.stem);
+    putHex(digits + countDigits, count);
+    std::string path = joinHostPath(directory, ".zvk" + std::string(digits, sizeof digits) + ".tmp");
+    std::uint32_t found = 0;
+    TempRun* run = runOf(names.runs, path, found);
+    if (run == nullptr) {
+        names.runs.push_back({path, count, {}});
+        run = &names.runs.back();
+    }
+    const std::uint32_t bit = count - run->first;
+    if (run->live.size() <= bit / 64)
+        run->live.resize(bit / 64 + 1);
+    run->live[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    return path;
 }
 
 void forgetTempFile(const std::string& path)
 {
-    enteredTempFiles().erase(path);
+    std::uint32_t count = 0;
+    TempRun* run = runOf(tempNames().runs, path, count);
+    const std::uint32_t bit = run != nullptr ? count - run->first : 0;
+    if (run != nullptr && bit / 64 < run->live.size())
+        run->live[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
 }
 
 void removeTempFiles()
 {
-    // Taken out first: each removal would otherwise change the list being walked.
-    std::unordered_set<std::string> files;
-    files.swap(enteredTempFiles());
-    for (const std::string& path : files)
-        removeHostFile(path);
+    // Taken out first: each removal would otherwise change the runs being walked.
+    std::vector<TempRun> runs;
+    runs.swap(tempNames().runs);
+    for (TempRun& run : runs) {
+        for (std::size_t word = 0; word < run.live.size(); ++word) {
+            for (std::uint64_t bits = run.live[word]; bits != 0; bits &= bits - 1) {
+                const int bit = std::countr_zero(bits);
+                putHex(countOf(run.path), run.first + static_cast<std::uint32_t>(word * 64 + bit));
+                removeHostFile(run.path);
+            }
+        }
+    }
 }
 
 } // namespace platform

@@ -65,13 +65,12 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 // report and the end of the program call it.
 std::uint16_t writeHeldRecords();
 
-// The name of a temporary file: 16 hex digits of the host's `entropy` (its clock and process id)
-// mixed with a count of the names made and the `attempt`, between ".zvk" and ".tmp".
-std::string tempFileName(std::uint64_t entropy, unsigned attempt);
-
-// The list that removeTempFiles walks: createTempFile enters a path before the file exists, so
-// running out of memory there leaves no file unlisted; a rename away or a removal forgets it.
-void enterTempFile(const std::string& path);
+// The path of a new temporary file in `directory`, entered in the list that removeTempFiles walks
+// before the file exists, so running out of memory there leaves no file unlisted; a rename away or
+// a removal forgets it. The name is ".zvk", 8 hex digits of a stem, 8 of a count, ".tmp": the names
+// of a run differ in their count only, so the list keeps one bit a file. The host's `entropy` (its
+// clock and process id) seeds the stem, drawn again when `fresh` (another file had the last name).
+std::string enterTempFile(const std::string& directory, std::uint64_t entropy, bool fresh);
 void forgetTempFile(const std::string& path);
 
 // --- System calls, in platform/<host>/ ---

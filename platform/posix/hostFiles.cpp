@@ -44,14 +44,13 @@ HostError syncPath(const std::string& path, int flags)
     return 0;
 }
 
-// A name that no other run picks at the same moment: the process id, the clock and a counter.
-std::string tempName(unsigned attempt)
+// Seeds names that no other run picks at the same moment: the process id and the clock.
+std::uint64_t tempEntropy()
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return tempFileName(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20)
-                            ^ (static_cast<std::uint64_t>(::getpid()) << 40),
-                        attempt);
+    return static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20)
+           ^ (static_cast<std::uint64_t>(::getpid()) << 40);
 }
 
 // Every byte through `writeSome` (a write, or a write at `done` bytes past the start), as the
@@ -146,8 +145,7 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
 {
     forgetCaseIndex();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = joinHostPath(directory, tempName(attempt));
-        enterTempFile(candidate);
+        const std::string candidate = enterTempFile(directory, tempEntropy(), attempt > 0);
         // O_EXCL: never write into a file that exists; 0666 lets the umask decide, as for any new file.
         const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (handle >= 0) {

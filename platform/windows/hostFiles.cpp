@@ -18,14 +18,12 @@ HANDLE handleOf(const HostFile& file)
     return reinterpret_cast<HANDLE>(file.handle);
 }
 
-// A name that no other run picks at the same moment: the process id, the clock and a counter.
-std::string tempName(unsigned attempt)
+// Seeds names that no other run picks at the same moment: the process id and the clock.
+std::uint64_t tempEntropy()
 {
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
-    return tempFileName(static_cast<std::uint64_t>(now.QuadPart)
-                            ^ (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40),
-                        attempt);
+    return static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40);
 }
 
 HostError lastError()
@@ -161,8 +159,7 @@ HostError checkHostName(const std::string& path)
 HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = joinHostPath(directory, tempName(attempt));
-        enterTempFile(candidate);
+        const std::string candidate = enterTempFile(directory, tempEntropy(), attempt > 0);
         // CREATE_NEW: never write into a file that exists.
         HANDLE handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);

@@ -231,6 +231,32 @@ TEST_F(ZipReaderTest, MoreEntriesThanTheEndRecordHoldsComeFromTheZip64EndRecord)
     az::closeArchive(archive);
 }
 
+// Records far longer than the ordinary ones around them (a comment, an extra field of 64 KB each)
+// are read whole, and the ordinary ones after them too.
+TEST_F(ZipReaderTest, LongRecordsAmongShortOnesAreReadWhole)
+{
+    makeLibzipArchive(root / "LONG.ZIP", packetFiles);
+    int error = 0;
+    zip_t* archive = zip_open((root / "LONG.ZIP").c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    const std::string comment(65535, 'c');
+    const std::string field(65000, 'x');
+    ASSERT_EQ(zip_file_set_comment(archive, 1, comment.data(), 65535, 0), 0);
+    ASSERT_EQ(zip_file_set_comment(archive, 3, comment.data(), 65535, 0), 0);
+    ASSERT_EQ(zip_file_extra_field_set(archive, 3, 0x6666, ZIP_EXTRA_FIELD_NEW,
+                                       reinterpret_cast<const zip_uint8_t*>(field.data()), 65000, ZIP_FL_CENTRAL),
+              0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    expectSameAsLibzip(root / "LONG.ZIP");
+    const Walk read = walk(root / "LONG.ZIP", false);
+    ASSERT_EQ(read.entries.size(), packetFiles.size());
+    EXPECT_EQ(read.entries[1].comment, comment);
+    EXPECT_EQ(read.entries[3].comment, comment);
+    EXPECT_EQ(read.entries[3].extra.size(), 65004u);
+    EXPECT_EQ(read.entries[4].comment, "");
+}
+
 // Names of every byte and of UTF-8 sequences whole and cut, stored raw: the text of each is
 // the one libzip gives.
 TEST_F(ZipReaderTest, EntryNamesReadAsLibzipReadsThem)
