@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 namespace e2e {
 namespace {
 
@@ -111,6 +115,54 @@ TEST(HostileArchiveRunTest, MessageFileLongerThanItsSizeStopsTheRunAtItsPlace)
         EXPECT_TRUE(readFile(scratch / "GOOD.QWK") == good);
         EXPECT_TRUE(readFile(scratch / "BOMB.QWK") == bytes);
     }
+}
+
+// pkunzip.exe reads each entry again from the directory as it extracts it. An archive whose
+// directory is cut short while the first entry's data is being written (another program writing
+// it) stops the run once the directory is read from disk again: with the archive's own message,
+// and with no file of the run left, neither extracted nor temporary.
+TEST(HostileArchiveRunTest, ArchiveCutWhileItIsExtractedLeavesNothing)
+{
+    // The first entry takes a while to write; the records of the 3,000 after it fill more than
+    // the 64 KB of the directory that is read at a time.
+    Entries entries{{"BIG.DAT", std::string(48 << 20, 'b')}};
+    for (int i = 0; i < 3000; ++i)
+        entries["N" + std::to_string(10000 + i) + ".NDX"] = std::string(5, static_cast<char>(i));
+    bool cut = false;
+    for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
+        Scratch scratch;
+        writeZip(scratch / "CUT.ZIP", entries);
+        fs::create_directory(scratch / "out");
+        const std::uintmax_t size = fs::file_size(scratch / "CUT.ZIP");
+        // One temporary file, still short of the first entry's size: the walk is still at its start.
+        const auto writingTheFirst = [&] {
+            const std::vector<fs::path> files(fs::directory_iterator(scratch / "out"), fs::directory_iterator());
+            return files.size() == 1 && fs::file_size(files[0]) < (48u << 20);
+        };
+        RunControl control;
+        control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
+            while (!ended && fs::is_empty(scratch / "out"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ended)
+                return;
+            ::kill(-group, SIGSTOP);
+            cut = writingTheFirst();
+            if (cut)
+                fs::resize_file(scratch / "CUT.ZIP", size - 60000);
+            ::kill(-group, SIGCONT);
+        };
+        const fs::path pkunzip = binProgram("pkunzip.exe");
+
+        const RunResult result = run(pkunzip, {pkunzip.string(), "CUT.ZIP", "out/"}, scratch.root, {}, control);
+
+        if (!cut)
+            continue;
+        EXPECT_EQ(result.err, "pkunzip.exe: cannot open archive CUT.ZIP: the archive ends early\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(listDirectory(scratch / "out"), std::vector<std::string>{});
+        EXPECT_EQ(temporaryFiles(scratch.root), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(cut) << "the extraction ended before the archive could be cut";
 }
 
 // Under ulimit -v the archivers run out of memory at one step or another, in zlib or libzip or
