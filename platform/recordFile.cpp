@@ -85,15 +85,15 @@ std::uint64_t keptKeys[bufferCount] = {};
 // records of a message need not look through every buffer.
 constexpr std::size_t hintCount = 64;
 std::uint8_t keptHints[hintCount] = {};
+std::uint64_t useCount = 0;
+std::uint32_t settleCount = 0;     // a child may have changed any file since
+std::int64_t sizeLimit = -1;       // asked once: only the process itself could change it
 
 // Names of index files differ in their digits, in the middle of the key: its bits are mixed.
 std::size_t hintOf(std::uint64_t key)
 {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 58);
 }
-std::uint64_t useCount = 0;
-std::uint32_t settleCount = 0;     // a child may have changed any file since
-std::int64_t sizeLimit = -1;       // asked once: only the process itself could change it
 
 void setUse(Buffer& buffer, Use use)
 {
