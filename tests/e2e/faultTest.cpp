@@ -629,17 +629,8 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
         const std::string endRecord("PK\x05\x06", 4);
         return !file.empty() && (bytes.size() < 22 || bytes.compare(bytes.size() - 22, 4, endRecord) != 0);
     };
-    control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
-        while (!ended && temporaryFile().empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (ended)
-            return;
-        ::kill(-group, SIGSTOP);
-        interrupted = stillPacking();
-        if (interrupted)
-            ::kill(-group, SIGINT);
-        ::kill(-group, SIGCONT);
-    };
+    control.whileRunning = whenStopped([&] { return !temporaryFile().empty(); }, stillPacking,
+                                       [](int group) { ::kill(-group, SIGINT); }, interrupted);
 
     const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
 
@@ -669,17 +660,7 @@ TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
                 return true;
         return false;
     };
-    control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
-        while (!ended && !extracting())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (ended)
-            return;
-        ::kill(-group, SIGSTOP);
-        interrupted = extracting();
-        if (interrupted)
-            ::kill(-group, SIGINT);
-        ::kill(-group, SIGCONT);
-    };
+    control.whileRunning = whenStopped(extracting, extracting, [](int group) { ::kill(-group, SIGINT); }, interrupted);
 
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -287,6 +288,25 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     return result;
 }
 
+#endif
+
+#ifndef _WIN32
+std::function<void(int, const std::atomic<bool>&)> whenStopped(std::function<bool()> begun,
+                                                               std::function<bool()> inTime,
+                                                               std::function<void(int)> act, bool& hit)
+{
+    return [begun, inTime, act, &hit](int group, const std::atomic<bool>& ended) {
+        while (!ended && !begun())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended)
+            return;
+        ::kill(-group, SIGSTOP);
+        hit = inTime();
+        if (hit)
+            act(group);
+        ::kill(-group, SIGCONT);
+    };
+}
 #endif
 
 RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path,

@@ -60,6 +60,16 @@ struct RunControl {
     std::vector<std::string> environment;
 };
 
+#ifndef _WIN32
+// A whileRunning that waits until `begun` holds, then stops the run's process group and asks
+// `inTime` whether the moment is still the one wanted: if so, `act` runs on the stopped group
+// (given its id) and `hit` becomes true. The group goes on either way; nothing happens when the
+// run ends first. A test retries or fails on `hit` left false.
+std::function<void(int, const std::atomic<bool>&)> whenStopped(std::function<bool()> begun,
+                                                               std::function<bool()> inTime,
+                                                               std::function<void(int)> act, bool& hit);
+#endif
+
 // Runs the program with exactly the environment given ("NAME=value" entries) in `cwd`.
 // args[0] is handed over as parameter 0.
 RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,

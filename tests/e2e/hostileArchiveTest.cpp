@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <thread>
-
 namespace e2e {
 namespace {
 
@@ -140,17 +136,8 @@ TEST(HostileArchiveRunTest, ArchiveCutWhileItIsExtractedLeavesNothing)
             return files.size() == 1 && fs::file_size(files[0]) < (48u << 20);
         };
         RunControl control;
-        control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
-            while (!ended && fs::is_empty(scratch / "out"))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (ended)
-                return;
-            ::kill(-group, SIGSTOP);
-            cut = writingTheFirst();
-            if (cut)
-                fs::resize_file(scratch / "CUT.ZIP", size - 60000);
-            ::kill(-group, SIGCONT);
-        };
+        control.whileRunning = whenStopped([&] { return !fs::is_empty(scratch / "out"); }, writingTheFirst,
+                                           [&](int) { fs::resize_file(scratch / "CUT.ZIP", size - 60000); }, cut);
         const fs::path pkunzip = binProgram("pkunzip.exe");
 
         const RunResult result = run(pkunzip, {pkunzip.string(), "CUT.ZIP", "out/"}, scratch.root, {}, control);
