@@ -102,11 +102,25 @@ void appendPacketNode()
     currentPacket = node;
 }
 
-void showBanner()
+namespace {
+
+void printBannerLine()
 {
-    printBlankLine();
     printLine(text::ScratchText(programName) + " " + programVersion
               + " - joins two or more QWK mail packets into one");
+}
+
+} // namespace
+
+void showBanner()
+{
+    // --version alone is the banner alone, for a script to read.
+    if (platform::parameterCount() == 1 && platform::parameter(1) == text::ScratchText("--version")) {
+        printBannerLine();
+        platform::exitProgram(0);
+    }
+    printBlankLine();
+    printBannerLine();
 }
 
 void showUsageWhenTooFew()
@@ -116,9 +130,6 @@ void showUsageWhenTooFew()
     const text::ScratchText only = platform::parameter(1);
     const bool asked = platform::parameterCount() == 1 && (only == text::ScratchText("--help")
                                                             || only == text::ScratchText("-h"));
-    // The banner stands above every run, so it is the whole answer to --version.
-    if (platform::parameterCount() == 1 && only == text::ScratchText("--version"))
-        platform::exitProgram(0);
     printBlankLine();
     printLine("Program to concatenate two or more QWK files into one.");
     printBlankLine();

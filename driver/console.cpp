@@ -22,8 +22,15 @@ std::string_view tooLongName;
 void writeLine(std::string_view line)
 {
     std::string whole(line);
-    whole += "\r\n";
+    whole += platform::lineEnd;
     platform::writeStandardOutput(whole.data(), whole.size());
+}
+
+void writeErrorLine(std::string_view line)
+{
+    std::string whole(line);
+    whole += platform::lineEnd;
+    platform::writeStandardError(whole.data(), whole.size());
 }
 
 text::ScratchText currentPacketName()
@@ -75,15 +82,30 @@ text::ScratchText shownName(const text::ScratchText& name)
     return text::ScratchText(platform::exactHostPath(name.view()));
 }
 
+void warn(std::string_view line)
+{
+    // Whole: a warning names packets and boards, and a cut would drop some.
+    writeErrorLine("");
+    writeErrorLine(line);
+}
+
 void fatalError(std::uint8_t code)
 {
-    printBlankLine();
+    writeErrorLine("");
     if (code == nameTooLong) {
         // In full: the name is the whole point of the message.
-        writeLine(std::string("Error: name too long, ") + std::string(tooLongName) + ".");
+        writeErrorLine(std::string("Error: name too long, ") + std::string(tooLongName) + ".");
     } else {
-        printLine(composeMessage(code));
+        writeErrorLine(text::BoundedText<lineTextCapacity>(composeMessage(code)).view());
     }
+    platform::exitProgram(1);
+}
+
+void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_view reason)
+{
+    writeErrorLine("");
+    writeErrorLine(text::BoundedText<lineTextCapacity>(composeMessage(code)).view());
+    writeErrorLine(std::string(name) + ": " + std::string(reason) + ".");
     platform::exitProgram(1);
 }
 

@@ -9,22 +9,29 @@
 
 namespace driver {
 
-// Writes the text and CR LF to standard output in one write; the write is not tested. A text of
-// more than 252 characters is cut to its first 252.
+// Writes the text and the host's line end to standard output in one write; the write is not
+// tested. A text of more than 252 characters is cut to its first 252.
 void printLine(const text::ScratchText& line);
-// CR LF alone.
+// The line end alone.
 void printBlankLine();
+
+// A blank line and the whole line on standard error, where warnings go.
+void warn(std::string_view line);
 
 // A packet's name as every message shows it: in full, and as the host writes a path.
 text::ScratchText shownName(const text::ScratchText& name);
 
 constexpr std::uint8_t nameTooLong = 9;
 
-// Writes an empty line and the message of `code` (1 to 9) and ends the program with exit code 1.
+// Writes an empty line and the message of `code` (1 to 9) on standard error and ends the program
+// with exit code 1.
 // Cleans nothing up: open files and the work directories stay. Codes 3 to 6 name currentPacket,
 // code 7 newPacketName (driver/programState.h), each in full and as the host writes a path; code
 // 9 the name that fatalNameTooLong was given, in full and as given.
 [[noreturn]] void fatalError(std::uint8_t code);
+
+// fatalError's message followed by the reason line `name` + ": " + `reason` + ".", whole.
+[[noreturn]] void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_view reason);
 
 // Fatal error 9, "Error: name too long, " + the name + ".": a packet name, the work path or an
 // archiver command that does not fit its text, named as the user gave it. A cut name could be

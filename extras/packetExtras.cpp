@@ -158,8 +158,7 @@ void moveChecked(const text::ScratchText& from, const text::ScratchText& to)
 
 void warn(const text::ScratchText& line)
 {
-    driver::printBlankLine();
-    driver::printLine(line);
+    driver::warn(line.view());
 }
 
 void takeControl(bool last)
@@ -311,10 +310,8 @@ void warnOfBoards()
     std::string line = "Warning: packets from different boards (";
     for (std::size_t i = 0; i < boardIds.size(); ++i)
         line += (i == 0 ? "" : ", ") + boardIds[i];
-    line += "); conference numbers may not agree.\r\n";
-    driver::printBlankLine();
-    // Whole: a console line's cut would drop boards from the list.
-    platform::writeStandardOutput(line.data(), line.size());
+    line += "); conference numbers may not agree.";
+    driver::warn(line);
 }
 
 std::span<const std::uint64_t> unindexedOffsets()

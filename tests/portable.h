@@ -61,6 +61,13 @@ inline void unsetVariable(const char* name)
 #endif
 }
 
+// The console's line end on the host.
+#ifdef _WIN32
+inline const std::string consoleLineEnd = "\r\n";
+#else
+inline const std::string consoleLineEnd = "\n";
+#endif
+
 // The PATH list separator of the host.
 #ifdef _WIN32
 inline constexpr char pathListSeparator = ';';
@@ -68,17 +75,21 @@ inline constexpr char pathListSeparator = ';';
 inline constexpr char pathListSeparator = ':';
 #endif
 
-// Standard output (descriptor 1 and, on Windows, the standard handle) into a new file.
-inline void sendStandardOutputTo(const std::string& path)
+// Standard output and error (descriptors 1 and 2 and, on Windows, the standard handles) into one
+// new file, as a terminal shows them.
+inline void sendConsoleTo(const std::string& path)
 {
 #ifdef _WIN32
     const int handle = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
     ::_dup2(handle, 1);
+    ::_dup2(handle, 2);
     ::_close(handle);
     ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
+    ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(2)));
 #else
     const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(handle, 1);
+    ::dup2(handle, 2);
     ::close(handle);
 #endif
 }
@@ -94,7 +105,7 @@ public:
         path = (std::filesystem::temp_directory_path() / ("zorvak-capture-" + std::to_string(::GetCurrentProcessId()))).string();
         saved = ::_dup(1);
         savedHandle = ::GetStdHandle(STD_OUTPUT_HANDLE);
-        sendStandardOutputTo(path);
+        sendConsoleTo(path);
 #else
         ::testing::internal::CaptureStdout();
 #endif

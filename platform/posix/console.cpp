@@ -1,5 +1,5 @@
 // platform/posix/console.cpp
-// Standard output written straight to descriptor 1, and the end of the program.
+// Standard output and error written straight to descriptors 1 and 2, and the end of the program.
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/console.h"
 
@@ -11,11 +11,14 @@
 
 namespace platform {
 
-void writeStandardOutput(const char* bytes, std::size_t count)
+const std::string_view lineEnd = "\n";
+
+namespace {
+
+void writeAll(int descriptor, const char* bytes, std::size_t count)
 {
-    // No stdio buffer in between, so a child started next writes below our last line.
     while (count > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, bytes, count);
+        ssize_t written = ::write(descriptor, bytes, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -24,6 +27,19 @@ void writeStandardOutput(const char* bytes, std::size_t count)
         bytes += written;
         count -= static_cast<std::size_t>(written);
     }
+}
+
+} // namespace
+
+void writeStandardOutput(const char* bytes, std::size_t count)
+{
+    // No stdio buffer in between, so a child started next writes below our last line.
+    writeAll(STDOUT_FILENO, bytes, count);
+}
+
+void writeStandardError(const char* bytes, std::size_t count)
+{
+    writeAll(STDERR_FILENO, bytes, count);
 }
 
 void exitProgram(std::uint8_t code)

@@ -1,5 +1,5 @@
 // platform/windows/console.cpp
-// Standard output written straight to the standard output handle, and the end of the program.
+// Standard output and error written straight to their handles, and the end of the program.
 #include "platform/console.h"
 
 #include "platform/hostLayer.h"
@@ -9,11 +9,15 @@
 
 namespace platform {
 
-void writeStandardOutput(const char* bytes, std::size_t count)
+const std::string_view lineEnd = "\r\n";
+
+namespace {
+
+// Bytes as they are (the CR LF are ours), no CRT buffer or text mode in between, so a child
+// started next writes below our last line.
+void writeAll(DWORD handle, const char* bytes, std::size_t count)
 {
-    // Bytes as they are (the CR LF are ours), no CRT buffer or text mode in between, so a child
-    // started next writes below our last line.
-    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = ::GetStdHandle(handle);
     if (output == nullptr || output == INVALID_HANDLE_VALUE)
         return;
     while (count > 0) {
@@ -24,6 +28,18 @@ void writeStandardOutput(const char* bytes, std::size_t count)
         bytes += written;
         count -= written;
     }
+}
+
+} // namespace
+
+void writeStandardOutput(const char* bytes, std::size_t count)
+{
+    writeAll(STD_OUTPUT_HANDLE, bytes, count);
+}
+
+void writeStandardError(const char* bytes, std::size_t count)
+{
+    writeAll(STD_ERROR_HANDLE, bytes, count);
 }
 
 void exitProgram(std::uint8_t code)

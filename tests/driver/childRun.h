@@ -1,5 +1,6 @@
 // tests/driver/childRun.h
-// Runs a piece of the program in a forked child and hands back its standard output and exit code.
+// Runs a piece of the program in a forked child and hands back its console (standard output and
+// error, in the order written) and exit code.
 #pragma once
 
 #include <cstdio>
@@ -30,6 +31,7 @@ inline ChildResult runInChild(const std::function<void()>& step)
     if (child == 0) {
         ::close(pipeEnds[0]);
         ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
         ::close(pipeEnds[1]);
         step();
         std::fflush(nullptr);

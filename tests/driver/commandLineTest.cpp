@@ -9,6 +9,8 @@
 
 #include "tests/driver/childRun.h"
 
+#include "tests/portable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,9 +72,10 @@ std::vector<std::string> packetNames()
 
 TEST_F(CommandLineTest, FewerThanTwoParametersShowUsageAndExitOne)
 {
-    const std::string expected = "\r\nZorvak 1.0.0 - joins two or more QWK mail packets into one\r\n"
-                                 "\r\nProgram to concatenate two or more QWK files into one.\r\n"
-                                 "\r\nSyntax: " + programPath + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]\r\n";
+    const std::string& eol = portable::consoleLineEnd;
+    const std::string expected = eol + "Zorvak 1.0.0 - joins two or more QWK mail packets into one" + eol + eol
+                                 + "Program to concatenate two or more QWK files into one." + eol + eol + "Syntax: "
+                                 + programPath + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]" + eol;
     for (const std::vector<std::string>& parameters :
          {std::vector<std::string>{}, std::vector<std::string>{"NEW"}}) {
         setParameters(parameters);
@@ -167,7 +170,7 @@ TEST_F(CommandLineTest, EveryParameterAnOptionEndsWithFatalErrorTwoAndNoWorkDire
         driver::takeNewPacketName();
         driver::testSourceNamed();
     });
-    EXPECT_EQ(result.out, "\r\nError: You did not specify enough QWK filenames on the command line.\r\n");
+    EXPECT_EQ(result.out, portable::consoleLineEnd + "Error: You did not specify enough QWK filenames on the command line." + portable::consoleLineEnd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(fs::is_empty(scratch));
     fs::remove_all(scratch);
@@ -291,7 +294,7 @@ TEST_F(PacketListTest, NamesThatDoNotFitEndWithFatalErrorNineAndNoWorkDirectory)
             driver::testSourceNamed();
             driver::buildPacketList();
         });
-        EXPECT_EQ(result.out, "\r\nError: name too long, " + c.named + ".\r\n");
+        EXPECT_EQ(result.out, portable::consoleLineEnd + "Error: name too long, " + c.named + "." + portable::consoleLineEnd);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_FALSE(fs::exists(scratch / "!!!work.new"));
         EXPECT_FALSE(fs::exists(scratch / "!!!work.old"));

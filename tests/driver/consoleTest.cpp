@@ -5,6 +5,8 @@
 
 #include "tests/driver/childRun.h"
 
+#include "tests/portable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +18,7 @@ using drivertest::runInChild;
 TEST(ConsoleTest, PrintBlankLineIsCrLf)
 {
     drivertest::ChildResult result = runInChild([] { driver::printBlankLine(); });
-    EXPECT_EQ(result.out, "\r\n");
+    EXPECT_EQ(result.out, portable::consoleLineEnd);
 }
 
 TEST(ConsoleTest, PrintLineEndsWithCrLfAndKeepsAtMost252Characters)
@@ -30,7 +32,7 @@ TEST(ConsoleTest, PrintLineEndsWithCrLfAndKeepsAtMost252Characters)
         if (c.length > 0)
             line[0] = '\0'; // a zero byte is an ordinary character on the console too
         drivertest::ChildResult result = runInChild([&line] { driver::printLine(text::ScratchText(line)); });
-        EXPECT_EQ(result.out, line.substr(0, c.kept) + "\r\n") << c.length << " characters";
+        EXPECT_EQ(result.out, line.substr(0, c.kept) + portable::consoleLineEnd) << c.length << " characters";
     }
 }
 
@@ -84,7 +86,7 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
             }
             driver::fatalError(static_cast<std::uint8_t>(c.code));
         });
-        EXPECT_EQ(result.out, "\r\n" + c.message + "\r\n") << "code " << c.code;
+        EXPECT_EQ(result.out, portable::consoleLineEnd + c.message + portable::consoleLineEnd) << "code " << c.code;
         EXPECT_EQ(result.exitCode, 1) << "code " << c.code;
     }
 }

@@ -148,7 +148,7 @@ TEST(BadPacketRunTest, UnusablePacketsEndInTheFatalErrorOfTheirPlace)
 
         const RunResult result = runZorvak(params, scratch.root);
 
-        EXPECT_EQ(result.out, banner + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine(c.message)})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(readFile(scratch / "GOOD.QWK") == good);
         EXPECT_TRUE(readFile(scratch / "BAD.QWK") == bad);

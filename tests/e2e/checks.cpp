@@ -44,7 +44,8 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         sourceMessages = options.sourceMessages;
 
     const RunResult result = runZorvak(params, scratch.root, options.path, options.control);
-    EXPECT_EQ(result.out, options.console.value_or(banner + options.warnings + boardsWarning(sourceEntries) + indexLine))
+    EXPECT_EQ(consoleOf(result), options.console.value_or(Console{banner + indexLine,
+                                                                  options.warnings + boardsWarning(sourceEntries)}))
         << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());

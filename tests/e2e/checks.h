@@ -21,17 +21,17 @@ struct MergeOptions {
     fs::path configDir;                // where that zorvak.cfg goes; empty: the scratch directory
     std::string newPacket = "NEW.qwk"; // the file the compressor makes
     std::string path;                  // PATH for zorvak; empty: build/bin
-    std::string warnings;              // console lines between the banner and the boards' warning
+    std::string warnings;              // zorvak's lines on standard error before the boards' warning
     // What the work directories hold afterwards; empty: they must be gone.
     std::vector<std::string> newDirLeft;
     std::vector<std::string> oldDirLeft;
     // MESSAGES.DAT of each source, for packets that store it under another name; empty: read
     // from the sources.
     std::vector<std::string> sourceMessages;
-    // How the run is started, and the standard output it must give; unset: the banner and the
-    // index builder's line.
+    // How the run is started, and the console it must give; unset: the banner and the index
+    // builder's line, and the warnings.
     RunControl control;
-    std::optional<std::string> console;
+    std::optional<Console> console;
 };
 
 MergeOptions personalName(const std::string& personal);

@@ -164,7 +164,7 @@ TEST(FailureRunTest, FatalErrorsShowTheirMessageAndLeaveTheWorkDirectories)
             message.replace(at, runPlaceholder.size(), fs::canonical(runDir(scratch)).string());
 
         const RunResult result = runZorvak(c.params, runDir(scratch), path);
-        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(message)) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + (c.indexed ? indexLine : ""), fatalLine(message)})) << result.err;
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_EQ(listDirectory(runDir(scratch)), c.runDirAfter);
         EXPECT_EQ(listDirectory(runDir(scratch) / newDir), c.newDirAfter);
@@ -175,7 +175,7 @@ TEST(FailureRunTest, FatalErrorsShowTheirMessageAndLeaveTheWorkDirectories)
         // What a failed run leaves behind stops the next one at once.
         if (fs::exists(runDir(scratch) / newDir)) {
             const RunResult again = runZorvak(c.params, runDir(scratch), path);
-            EXPECT_EQ(again.out, banner + fatalLine("Error creating temporary work directory.")) << again.err;
+            EXPECT_EQ(consoleOf(again), (Console{banner, fatalLine("Error creating temporary work directory.")})) << again.err;
             EXPECT_EQ(again.exitCode, 1);
             EXPECT_EQ(listDirectory(runDir(scratch)), c.runDirAfter);
         }

@@ -74,7 +74,7 @@ void expectNextRunStopped(const FaultRun& f, const std::vector<std::string>& par
 {
     const std::vector<std::string> before = listDirectory(f.run);
     const RunResult again = runZorvak(params, f.run, f.path());
-    EXPECT_EQ(again.out, banner + fatalLine("Error creating temporary work directory.")) << again.err;
+    EXPECT_EQ(consoleOf(again), (Console{banner, fatalLine("Error creating temporary work directory.")})) << again.err;
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(listDirectory(f.run), before);
 }
@@ -101,7 +101,7 @@ struct Mount {
 
 std::string runtimeErrorLine(const std::string& number, const std::string& site)
 {
-    return "Runtime error " + number + " at " + site + ".\r\n";
+    return "Runtime error " + number + " at " + site + "." + eol;
 }
 
 // The copy into the new MESSAGES.DAT meets the limit in its one chunk: the blocks that fit are
@@ -121,7 +121,7 @@ TEST(FaultRunTest, FileSizeLimitWhileAppendingEndsInFatalError6)
 
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 
-    EXPECT_EQ(result.out, banner + fatalLine("Error concatenating file B.QWK.")) << result.err;
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file B.QWK.")})) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     sources.expectUnchanged();
     EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK", "B.QWK"}));
@@ -154,7 +154,7 @@ TEST(FaultRunTest, FullDiskWhileAppendingEndsInFatalError6WithEveryBlockThatFits
 
     const RunResult result = runZorvak({"NEW", "../A.QWK", "../B.QWK"}, f.run, f.path());
 
-    EXPECT_EQ(result.out, banner + fatalLine("Error concatenating file ../B.QWK.")) << result.err;
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file ../B.QWK.")})) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     sources.expectUnchanged();
     EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
@@ -189,13 +189,13 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
 
         sources.expectUnchanged();
         if (!indexing) {
-            EXPECT_EQ(result.out, banner + fatalLine("Error extracting first mail packet, ../A.QWK")) << result.err;
+            EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting first mail packet, ../A.QWK")})) << result.err;
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
             EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
             continue;
         }
-        EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, runtimeErrorLine("101", "0041:0004")})) << result.err;
         EXPECT_EQ(result.exitCode, 101);
         EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
         EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
@@ -278,7 +278,7 @@ TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsLeavesEveryRecordBeforeTheFai
 
     const RunResult result = runZorvak({"NEW", "../A.QWK"}, f.run, f.path());
 
-    EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+    EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, runtimeErrorLine("101", "0041:0004")})) << result.err;
     EXPECT_EQ(result.exitCode, 101);
     EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
     const std::size_t done = expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages);
@@ -302,7 +302,7 @@ TEST(FaultRunTest, FileSizeLimitWhileIndexingEndsAtTheRecordThatCrossesIt)
 
     const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
 
-    EXPECT_EQ(result.out, banner + indexLine + runtimeErrorLine("101", "0041:0004")) << result.err;
+    EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, runtimeErrorLine("101", "0041:0004")})) << result.err;
     EXPECT_EQ(result.exitCode, 101);
     const std::string messages = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
     const std::string records = expectedIndexes(messages, "").at("000.NDX");
@@ -334,7 +334,7 @@ TEST(FaultRunTest, FailureAmongManyIndexFilesLeavesEveryEarlierRecord)
 
         const RunResult result = runZorvakWithFault(c.fault, {"NEW", "A.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + indexLine + c.report) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, c.report})) << result.err;
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages), c.done);
     }
@@ -377,7 +377,7 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
 
         const RunResult result = runZorvak({c.option, "NEW", "A.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + fatalLine("Error creating temporary work directory.")) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error creating temporary work directory.")})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
         EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "locked"}));
@@ -415,7 +415,7 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
             const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path());
 
             run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir='" + newDir + "'; " + unlock}, f.run, {});
-            EXPECT_EQ(result.out, banner + runtimeErrorLine("005", "0051:0004")) << result.err;
+            EXPECT_EQ(consoleOf(result), (Console{banner, runtimeErrorLine("005", "0051:0004")})) << result.err;
             EXPECT_EQ(result.exitCode, 5);
             sources.expectUnchanged();
             EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK"}));
@@ -433,7 +433,7 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
             const RunResult deleting = runZorvak({"NEW", "A.QWK", "B.QWK"}, g.run, g.path());
 
             run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir='" + oldDir + "'; " + unlock}, g.run, {});
-            EXPECT_EQ(deleting.out, banner + runtimeErrorLine("005", "0051:0003")) << deleting.err;
+            EXPECT_EQ(consoleOf(deleting), (Console{banner, runtimeErrorLine("005", "0051:0003")})) << deleting.err;
             EXPECT_EQ(deleting.exitCode, 5);
             EXPECT_EQ(listDirectory(g.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
             EXPECT_EQ(listDirectory(g.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
@@ -450,7 +450,7 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + runtimeErrorLine("002", "0051:0004")) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner, runtimeErrorLine("002", "0051:0004")})) << result.err;
         EXPECT_EQ(result.exitCode, 2);
         sources.expectUnchanged();
         EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{oldDir, "A.QWK", "B.QWK"}));
@@ -518,7 +518,7 @@ TEST(FaultRunTest, ArchiverEndedBySignalOrNotStartedGivesTheStepsFatalError)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + (c.indexed ? indexLine : ""), fatalLine(c.message)})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
         EXPECT_EQ(listDirectory(f.run), c.runAfter);
@@ -554,7 +554,7 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + indexLine + fatalLine("Error compressing the new combined mail packet, NEW.qwk."))
+        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, fatalLine("Error compressing the new combined mail packet, NEW.qwk.")}))
             << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
@@ -592,7 +592,7 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 
-        EXPECT_EQ(result.out, banner + indexLine + fatalLine("Error compressing the new combined mail packet, NEW.qwk."))
+        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, fatalLine("Error compressing the new combined mail packet, NEW.qwk.")}))
             << result.err;
         EXPECT_EQ(result.exitCode, 1);
         before.expectUnchanged();
@@ -635,7 +635,7 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
 
     ASSERT_TRUE(interrupted) << "the compressor ended before it could be interrupted";
-    EXPECT_EQ(result.out, banner + indexLine + fatalLine("Error compressing the new combined mail packet, NEW.qwk."))
+    EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, fatalLine("Error compressing the new combined mail packet, NEW.qwk.")}))
         << result.err;
     EXPECT_EQ(result.exitCode, 1);
     before.expectUnchanged();
@@ -665,7 +665,7 @@ TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 
     ASSERT_TRUE(interrupted) << "the extraction ended before it could be interrupted";
-    EXPECT_EQ(result.out, banner + fatalLine("Error extracting first mail packet, A.QWK")) << result.err;
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting first mail packet, A.QWK")})) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
     before.expectUnchanged();
@@ -727,7 +727,7 @@ TEST(FaultRunTest, KeyboardSignalWhileAnArchiverRunsEndsInThatStepsFatalError)
         ASSERT_TRUE(sent) << "the run ended before the archiver began";
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << "the archiver was not ended";
         EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.out, banner + (c.indexed ? indexLine : "") + fatalLine(c.message)) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + (c.indexed ? indexLine : ""), fatalLine(c.message)})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
         EXPECT_EQ(listDirectory(f.run), c.runAfter);
@@ -754,7 +754,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
     struct Case {
         const char* what;
         std::string fault; // ZORVAK_FAULT; empty: the real zorvak, with 1,100 packet names
-        std::string report;
+        Console report; // behind the banner
         int exitCode;
         Left left;
         int records = -1; // index records left in the index file; -1: no index file
@@ -765,43 +765,43 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
     // headers and then finds no fifth behind them, so the copy's read is the sixth.
     const std::string later = "!!!work.old\\MESSAGES.DAT";
     const std::vector<Case> cases = {
-        {"end-of-file test in the walk over the first packet", "eof,1,6", runtimeErrorLine("006", "0031:0001"), 6,
+        {"end-of-file test in the walk over the first packet", "eof,1,6", {"", runtimeErrorLine("006", "0031:0001")}, 6,
          Left::firstExtracted},
         {"read of a header in the walk over the first packet", "read,2,31,!!!work.new\\MESSAGES.DAT",
-         runtimeErrorLine("031", "0031:0002"), 31, Left::firstExtracted},
+         {"", runtimeErrorLine("031", "0031:0002")}, 31, Left::firstExtracted},
         {"read of the first header in the walk over a later packet", "read,1,31," + later,
-         runtimeErrorLine("031", "0031:0002"), 31, Left::laterExtracted},
+         {"", runtimeErrorLine("031", "0031:0002")}, 31, Left::laterExtracted},
         {"read of a later header in the walk over a later packet", "read,3,5," + later,
-         runtimeErrorLine("005", "0031:0002"), 5, Left::laterExtracted},
-        {"read of a later packet's blocks", "read,6,6," + later, runtimeErrorLine("006", "0032:0001"), 6,
+         {"", runtimeErrorLine("005", "0031:0002")}, 5, Left::laterExtracted},
+        {"read of a later packet's blocks", "read,6,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6,
          Left::laterExtracted},
-        {"write of a later packet's blocks", "write,1,6", runtimeErrorLine("006", "0032:0002"), 6, Left::laterExtracted},
-        {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", runtimeErrorLine("006", "0051:0001"), 6,
+        {"write of a later packet's blocks", "write,1,6", {"", runtimeErrorLine("006", "0032:0002")}, 6, Left::laterExtracted},
+        {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", {"", runtimeErrorLine("006", "0051:0001")}, 6,
          Left::firstTaken},
         {"a packet's CONTROL.DAT that is there cannot be opened", "open,1,5,CONTROL.DAT",
-         runtimeErrorLine("005", "0051:0001"), 5, Left::firstTaken},
+         {"", runtimeErrorLine("005", "0051:0001")}, 5, Left::firstTaken},
         {"write of the completed CONTROL.DAT", "write,1,101,CONTROL.DAT",
-         indexLine + runtimeErrorLine("101", "0051:0002"), 101, Left::indexed, -1, "2"},
-        {"cut of the merged file behind its counted blocks", "truncate,1,6", runtimeErrorLine("006", "0013:0001"), 6,
+         {indexLine, runtimeErrorLine("101", "0051:0002")}, 101, Left::indexed, -1, "2"},
+        {"cut of the merged file behind its counted blocks", "truncate,1,6", {"", runtimeErrorLine("006", "0013:0001")}, 6,
          Left::appended},
-        {"index file refused", "open,1,5,.NDX", indexLine + runtimeErrorLine("005", "0041:0001"), 5, Left::merged},
-        {"index file cannot be made", "create,1,4,.NDX", indexLine + runtimeErrorLine("004", "0041:0001"), 4,
+        {"index file refused", "open,1,5,.NDX", {indexLine, runtimeErrorLine("005", "0041:0001")}, 5, Left::merged},
+        {"index file cannot be made", "create,1,4,.NDX", {indexLine, runtimeErrorLine("004", "0041:0001")}, 4,
          Left::merged},
-        {"size of a new index file", "size,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0002"), 6, Left::merged, 0},
-        {"positioning in a new index file", "seek,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0003"), 6,
+        {"size of a new index file", "size,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0002")}, 6, Left::merged, 0},
+        {"positioning in a new index file", "seek,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0003")}, 6,
          Left::merged, 0},
-        {"first index record meets a full disk", "write,1,101,.NDX", indexLine + runtimeErrorLine("101", "0041:0004"),
+        {"first index record meets a full disk", "write,1,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
          101, Left::merged, 0},
-        {"third index record meets a full disk", "write,3,101,.NDX", indexLine + runtimeErrorLine("101", "0041:0004"),
+        {"third index record meets a full disk", "write,3,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
          101, Left::merged, 2},
         {"read of the third header in the index scan", "read,8,31,!!!work.new\\MESSAGES.DAT",
-         indexLine + runtimeErrorLine("031", "0042:0001"), 31, Left::merged, 2},
+         {indexLine, runtimeErrorLine("031", "0042:0001")}, 31, Left::merged, 2},
         {"size of the merged file after the second message in the index scan", "size,2,31,!!!work.new\\MESSAGES.DAT",
-         indexLine + runtimeErrorLine("031", "0042:0002"), 31, Left::merged, 2},
-        {"closing an index file", "close,1,6,.NDX", indexLine + runtimeErrorLine("006", "0041:0005"), 6, Left::merged, 1},
+         {indexLine, runtimeErrorLine("031", "0042:0002")}, 31, Left::merged, 2},
+        {"closing an index file", "close,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0005")}, 6, Left::merged, 1},
         {"index records held in a buffer cannot be written before the compressor runs", "held,1,101,.NDX",
-         indexLine + runtimeErrorLine("101", "00F1:0001"), 101, Left::merged, 0},
-        {"more packet names than the memory pool holds", "", runtimeErrorLine("203", "00F0:0001"), 203, Left::nothingYet},
+         {indexLine, runtimeErrorLine("101", "00F1:0001")}, 101, Left::merged, 0},
+        {"more packet names than the memory pool holds", "", {"", runtimeErrorLine("203", "00F0:0001")}, 203, Left::nothingYet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -826,7 +826,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         const RunResult result = c.fault.empty() ? runZorvak(params, f.run, f.path())
                                                  : runZorvakWithFault(c.fault, params, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + c.report) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + c.report.out, c.report.err})) << result.err;
         EXPECT_EQ(result.exitCode, c.exitCode);
         before.expectUnchanged();
         std::vector<std::string> runAfter = {newDir};
@@ -881,7 +881,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         char location[16];
         std::snprintf(location, sizeof location, " at %04X:%04X.", unsigned{site.segment}, unsigned{site.offset});
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
-                                [&](const Case& c) { return c.report.find(location) != std::string::npos; }))
+                                [&](const Case& c) { return c.report.err.find(location) != std::string::npos; }))
             << "no case for the site" << location;
     }
 }
@@ -906,7 +906,7 @@ TEST(FaultRunTest, TooManyPacketsLeaveNoRoomForTheCopyBuffer)
 
         const RunResult result = runZorvak(params, f.run, f.path());
 
-        EXPECT_EQ(result.out, banner + fatalLine("Error concatenating file P001.QWK.")) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file P001.QWK.")})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(listDirectory(f.run), runAfter);
         EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));

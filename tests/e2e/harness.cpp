@@ -3,6 +3,9 @@
 #include "tests/e2e/harness.h"
 
 #include "tests/referenceExtras.h"
+
+#include <ostream>
+#include <string_view>
 #include "tests/referenceNumber.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +34,47 @@
 
 namespace e2e {
 
-const std::string banner = "\r\nZorvak 1.0.0 - joins two or more QWK mail packets into one\r\n";
-const std::string indexLine = "\r\nCreating index files ...\r\n";
+#ifdef _WIN32
+const std::string eol = "\r\n";
+#else
+const std::string eol = "\n";
+#endif
+const std::string banner = eol + "Zorvak 1.0.0 - joins two or more QWK mail packets into one" + eol;
+const std::string indexLine = eol + "Creating index files ..." + eol;
 
 std::string fatalLine(const std::string& message)
 {
-    return "\r\n" + message + "\r\n";
+    return eol + message + eol;
+}
+
+std::string lines(const std::vector<std::string>& each)
+{
+    std::string joined;
+    for (const std::string& line : each)
+        joined += line + eol;
+    return joined;
+}
+
+Console consoleOf(const RunResult& result)
+{
+    Console console{result.out, ""};
+    std::size_t start = 0;
+    while (start < result.err.size()) {
+        std::size_t end = result.err.find('\n', start);
+        end = end == std::string::npos ? result.err.size() : end + 1;
+        const std::string_view line(result.err.data() + start, end - start);
+        // The archiver's own lines, or a shell's about a script standing in for one.
+        const std::string_view speaker = line.substr(0, line.find(':'));
+        if (!speaker.ends_with("pkunzip.exe") && !speaker.ends_with("pkzip.exe"))
+            console.err += line;
+        start = end;
+    }
+    return console;
+}
+
+std::ostream& operator<<(std::ostream& stream, const Console& console)
+{
+    return stream << "standard output:\n" << console.out << "\nstandard error (zorvak's own):\n" << console.err;
 }
 
 namespace {
@@ -576,10 +614,10 @@ std::string boardsWarning(const std::vector<PacketEntries>& sources)
     }
     if (ids.size() < 2)
         return "";
-    std::string line = "\r\nWarning: packets from different boards (";
+    std::string line = eol + "Warning: packets from different boards (";
     for (std::size_t i = 0; i < ids.size(); ++i)
         line += (i == 0 ? "" : ", ") + ids[i];
-    return line + "); conference numbers may not agree.\r\n";
+    return line + "); conference numbers may not agree." + eol;
 }
 
 } // namespace e2e

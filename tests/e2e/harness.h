@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,10 +129,25 @@ std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketE
 std::string boardsWarning(const std::vector<PacketEntries>& sources);
 std::string boardsWarning(const std::vector<fs::path>& sources);
 
-// What zorvak writes before and after the archivers' own lines.
-extern const std::string banner;      // "\r\nZorvak 1.0.0 - ...\r\n"
-extern const std::string indexLine;   // "\r\nCreating index files ...\r\n"
-std::string fatalLine(const std::string& message); // "\r\n" + message + "\r\n"
+// The host's line end: "\n" on POSIX, "\r\n" on Windows.
+extern const std::string eol;
+// What zorvak writes before and after the archivers' own lines: the banner and the index line
+// on standard output, a fatal error's message (and a warning) on standard error.
+extern const std::string banner;      // eol + "Zorvak 1.0.0 - ..." + eol
+extern const std::string indexLine;   // eol + "Creating index files ..." + eol
+std::string fatalLine(const std::string& message); // eol + message + eol
+// Lines of text, each ended by eol.
+std::string lines(const std::vector<std::string>& each);
+
+// What a run showed, stream by stream: standard output whole, and zorvak's own lines on standard
+// error (the archivers' lines, which begin with the program's name or path and a colon, left out).
+struct Console {
+    std::string out;
+    std::string err;
+    bool operator==(const Console&) const = default;
+};
+Console consoleOf(const RunResult& result);
+std::ostream& operator<<(std::ostream& stream, const Console& console);
 
 // The work directories a run makes in its current directory.
 inline const std::string newDir = "!!!work.new";

@@ -99,11 +99,11 @@ TEST(HostileArchiveRunTest, MessageFileLongerThanItsSizeStopsTheRunAtItsPlace)
 
         const RunResult result = runZorvak(params, scratch.root, "", control);
 
-        EXPECT_EQ(result.out, banner + fatalLine(place.message));
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine(place.message)}));
         EXPECT_EQ(result.exitCode, 1);
-        // The last line: those before it come from the good packet's extra extraction.
+        // The archiver's last line: those before it come from the good packet's extra extraction.
         const std::string refused = "pkunzip.exe: cannot extract MESSAGES.DAT: its data is longer than its size\n";
-        EXPECT_TRUE(result.err.ends_with(refused)) << result.err;
+        EXPECT_TRUE(result.err.ends_with(refused + fatalLine(place.message))) << result.err;
         EXPECT_EQ(result.err.find("File too large"), std::string::npos) << result.err;
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, oldDir, "BOMB.QWK", "GOOD.QWK"}));
         EXPECT_EQ(listDirectory(scratch / newDir), place.newDirAfter);
@@ -203,11 +203,11 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
         if (result.exitCode == 0) {
             ++made;
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
-        } else if (result.out.find("Error compressing the new combined mail packet, NEW.qwk.") != std::string::npos) {
+        } else if (result.err.find("Error compressing the new combined mail packet, NEW.qwk.") != std::string::npos) {
             ++compressorFailed;
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, "A.QWK", "B.QWK"}));
         } else {
-            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_EQ(result.exitCode, 1) << result.err;
             EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
         }
     }

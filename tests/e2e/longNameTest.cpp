@@ -91,9 +91,9 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
 
         const RunResult result = runZorvak(c.params(d), dir);
 
-        EXPECT_EQ(result.out, banner + fatalLine("Error: name too long, " + c.named(d) + ".")) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error: name too long, " + c.named(d) + ".")})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "");   // no archiver ran
+        EXPECT_EQ(consoleOf(result).err, result.err);   // no archiver ran
         EXPECT_EQ(listDirectory(dir), before);   // no work directory, no new packet
         EXPECT_EQ(listDirectory(scratch.root), std::vector<std::string>{dir.filename().string()});
         for (const auto& [name, data] : bytes)

@@ -133,8 +133,7 @@ TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWas)
             EXPECT_EQ(result.signal, SIGKILL);
         } else {
             const std::string typed = c.newName + ".qwk";
-            EXPECT_EQ(result.out, banner + indexLine
-                                      + fatalLine("Error compressing the new combined mail packet, " + typed + "."))
+            EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, fatalLine("Error compressing the new combined mail packet, " + typed + ".")}))
                 << result.err;
             EXPECT_EQ(result.exitCode, 1);
         }

@@ -45,7 +45,7 @@ TEST(PacketFilesRunTest, KeyedFileThatCannotMoveWithItsMessagesIsLeftOutWithAWar
             packet(scratch / "A.QWK", "1", [&](Entries& e) { e[name] = "[200]\nVotes = 1\n"; });
             packet(scratch / "B.QWK", "2", [&](Entries& e) { e[name] = c.file; });
             MergeOptions options;
-            options.warnings = "\r\nWarning: " + std::string(name) + " of B.QWK does not fit its messages and is left out.\r\n";
+            options.warnings = fatalLine("Warning: " + std::string(name) + " of B.QWK does not fit its messages and is left out.");
             expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, {scratch / "A.QWK", scratch / "B.QWK"}, options);
             const Entries made = zipEntries(scratch / "NEW.qwk");
             EXPECT_EQ(made.count("HEADERS.DAT"), 0u);
@@ -64,7 +64,7 @@ TEST(PacketFilesRunTest, WarningNamesThePacketWithTheHostsSeparators)
     packet(scratch / "A.QWK", "1", [](Entries&) {});
     packet(scratch / "sub" / "B.QWK", "2", [](Entries& e) { e["VOTING.DAT"] = "[200]\nA\n[80]\nB\n"; });
     MergeOptions options;
-    options.warnings = "\r\nWarning: VOTING.DAT of sub" + hostSeparator + "B.QWK does not fit its messages and is left out.\r\n";
+    options.warnings = fatalLine("Warning: VOTING.DAT of sub" + hostSeparator + "B.QWK does not fit its messages and is left out.");
     expectMerge(scratch, {"NEW", "A.QWK", "sub\\B.QWK"}, {scratch / "A.QWK", scratch / "sub" / "B.QWK"}, options);
 }
 
@@ -159,7 +159,7 @@ TEST(PacketFilesRunTest, SelectionThatDoesNotFitIsADecompressorThatCannotStart)
 
     const RunResult result = runZorvak({"NEW", name}, scratch.root);
 
-    EXPECT_EQ(result.out, banner + fatalLine("Error extracting CONTROL.DAT file from mail packet, " + name + "."))
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting CONTROL.DAT file from mail packet, " + name + ".")}))
         << result.err;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(listDirectory(scratch / work / newDir), std::vector<std::string>{"MESSAGES.DAT"});

@@ -64,7 +64,7 @@ TEST(ProcessRunTest, ClosedDescriptorsAndAConsoleWithoutAReaderStillMakeTheWhole
         options.control.outputReaderGone = c.readerGone;
         const bool outputClosed = c.readerGone || std::find(c.closed.begin(), c.closed.end(), 1) != c.closed.end();
         if (outputClosed)
-            options.console = "";
+            options.console = Console{"", options.warnings};
         if (c.talkingDecompressor) {
             fs::create_directory(scratch / "fakes");
             // The shell's own echo: a write that meets no reader ends the shell unless the signal

@@ -163,7 +163,7 @@ TEST(RealPacketRunTest, PacketsOfThreeBoardsListEveryConferenceThatHoldsLetters)
         GTEST_SKIP() << "the real packets are not there";
     expectMerge(scratch, params, sources);
     EXPECT_EQ(boardsWarning(sources),
-              "\r\nWarning: packets from different boards (HISPAMSX, TESTBBS, VISION3); conference numbers may not agree.\r\n");
+              fatalLine("Warning: packets from different boards (HISPAMSX, TESTBBS, VISION3); conference numbers may not agree."));
 
     const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
     const auto list = reference::conferenceList(made.at("CONTROL.DAT"));

@@ -74,9 +74,9 @@ TEST(UserGuideTest, ReadmeCommandsRunAsTheReadmeSays)
     const fs::path mail = home / "mail";
     for (const char* packet : {"BOTH.qwk", "ALL.qwk", "VIAZIP.qwk"})
         EXPECT_TRUE(fs::exists(mail / packet)) << packet;
-    EXPECT_NE(result.out.find("\r\nError extracting CONTROL.DAT file from mail packet, NOSUCH.QWK.\r\n"),
+    EXPECT_NE(result.err.find(fatalLine("Error extracting CONTROL.DAT file from mail packet, NOSUCH.QWK.")),
               std::string::npos);
-    EXPECT_NE(result.out.find("\r\nError creating temporary work directory.\r\n"), std::string::npos);
+    EXPECT_NE(result.err.find(fatalLine("Error creating temporary work directory.")), std::string::npos);
     EXPECT_EQ(listDirectory(mail), (std::vector<std::string>{"ALL.qwk", "BOTH.qwk", "MYBBS.QWK", "MYBBS2.QWK",
                                                              "VIAZIP.qwk"}));
     EXPECT_EQ(readFile(mail / "MYBBS.QWK"), alpha);
@@ -103,7 +103,7 @@ TEST(UserGuideTest, InstalledProgramsMergeWithOnlyThePrefixOnPath)
     writeFile(scratch / "mail" / "B.QWK", readFile(sourceDir() / "examples" / "BETA.QWK"));
     const RunResult merge = run(prefix / "bin" / "zorvak", {"zorvak", "NEW", "A.QWK", "B.QWK"}, scratch / "mail",
                                 {"PATH=" + (prefix / "bin").string()});
-    EXPECT_EQ(merge.out, banner + boardsWarning({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"}) + indexLine)
+    EXPECT_EQ(consoleOf(merge), (Console{banner + indexLine, boardsWarning({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"})}))
         << merge.err;
     EXPECT_EQ(merge.exitCode, 0);
     EXPECT_EQ(zipEntry(scratch / "mail" / "NEW.qwk", "MESSAGES.DAT"),

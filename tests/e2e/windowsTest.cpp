@@ -131,7 +131,7 @@ TEST(WindowsRunTest, ArchiverEndedByCtrlCOrAFaultGivesTheStepsFatalError)
         const RunResult result =
             run(binProgram("zorvak"), {binProgram("zorvak").string(), "NEW", "A.QWK", "B.QWK"}, scratch.root,
                 {"PATH=" + (scratch / "fakes").string() + ";" + binDir().string(), std::string("ZORVAK_FAKE_EXIT=") + code});
-        EXPECT_EQ(result.out, banner + fatalLine("Error extracting first mail packet, A.QWK")) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting first mail packet, A.QWK")})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
     }

@@ -6,6 +6,8 @@
 #include "settings/configFile.h"
 #include "tests/messages/messageFileBuilder.h"
 
+#include "tests/portable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ std::string record(unsigned char b2, unsigned char b3, unsigned char conference)
     return std::string{'\0', '\0', static_cast<char>(b2), static_cast<char>(b3), static_cast<char>(conference)};
 }
 
-const std::string progressLine = "\r\nCreating index files ...\r\n";
+const std::string progressLine = portable::consoleLineEnd + "Creating index files ..." + portable::consoleLineEnd;
 
 class BuildIndexesTest : public ScratchFileTest {
 protected:

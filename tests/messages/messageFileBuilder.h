@@ -103,7 +103,7 @@ protected:
         code = -1;
         EXPECT_EXIT(
             {
-                portable::sendStandardOutputTo(output);
+                portable::sendConsoleTo(output);
                 body();
             },
             [&code](int status) {
@@ -130,6 +130,6 @@ protected:
     {
         char digits[4];
         std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(number) % 1000);
-        return "Runtime error " + std::string(digits) + " at " + site + ".\r\n";
+        return "Runtime error " + std::string(digits) + " at " + site + "." + portable::consoleLineEnd;
     }
 };

@@ -79,11 +79,11 @@ TEST_F(FilesTest, CheckEndsWithRuntimeErrorForAnEarlierUntestedFailure)
     std::string output = portable::deathTestOutput(root);
     EXPECT_EXIT(
         {
-            sendStandardOutputTo(output);
+            sendConsoleTo(output);
             platform::checkIoStatus({0x0031, 0x00AB});
         },
         ::testing::ExitedWithCode(2), "");
-    EXPECT_EQ(readFile(output), "Runtime error 002 at 0031:00AB.\r\n");
+    EXPECT_EQ(readFile(output), "Runtime error 002 at 0031:00AB." + portable::consoleLineEnd);
     EXPECT_EQ(platform::takeIoStatus(), platform::errorFileNotFound);
     platform::checkIoStatus({0x0031, 0x00AC}); // nothing pending: returns
 }

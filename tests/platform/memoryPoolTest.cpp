@@ -57,7 +57,7 @@ TEST_F(PoolDeathTest, AllocationBeyondTheLargestBlockEndsWithRuntimeError203)
     std::string output = portable::deathTestOutput(root);
     EXPECT_EXIT(
         {
-            sendStandardOutputTo(output);
+            sendConsoleTo(output);
             platform::poolReset();
             platform::poolAllocate(8);
             platform::poolAllocate(platform::poolLargestBlock() + 1);
@@ -65,8 +65,8 @@ TEST_F(PoolDeathTest, AllocationBeyondTheLargestBlockEndsWithRuntimeError203)
         ::testing::ExitedWithCode(203), "");
     std::string report = readFile(output);
     EXPECT_TRUE(report.starts_with("Runtime error 203 at ")) << report;
-    EXPECT_TRUE(report.ends_with(".\r\n")) << report;
-    EXPECT_EQ(report.size(), std::string("Runtime error 203 at 0000:0000.\r\n").size()) << report;
+    EXPECT_TRUE(report.ends_with("." + portable::consoleLineEnd)) << report;
+    EXPECT_EQ(report.size(), std::string("Runtime error 203 at 0000:0000." + portable::consoleLineEnd).size()) << report;
 }
 
 TEST_F(PoolDeathTest, RuntimeErrorReportIsThreeDigitsAndUpperCaseHex)
@@ -74,11 +74,11 @@ TEST_F(PoolDeathTest, RuntimeErrorReportIsThreeDigitsAndUpperCaseHex)
     std::string output = portable::deathTestOutput(root);
     EXPECT_EXIT(
         {
-            sendStandardOutputTo(output);
+            sendConsoleTo(output);
             platform::runtimeError(5, {0x1A, 0xBEEF});
         },
         ::testing::ExitedWithCode(5), "");
-    EXPECT_EQ(readFile(output), "Runtime error 005 at 001A:BEEF.\r\n");
+    EXPECT_EQ(readFile(output), "Runtime error 005 at 001A:BEEF." + portable::consoleLineEnd);
 }
 
 } // namespace

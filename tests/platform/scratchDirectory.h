@@ -49,7 +49,7 @@ protected:
     }
 
     // For death tests: standard output of the dying child goes into the file, read afterwards.
-    static void sendStandardOutputTo(const std::string& path) { portable::sendStandardOutputTo(path); }
+    static void sendConsoleTo(const std::string& path) { portable::sendConsoleTo(path); }
 
     std::string previous;
     std::string root;

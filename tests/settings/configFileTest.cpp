@@ -6,6 +6,8 @@
 #include "text/textUtilities.h"
 #include "tests/settings/scratchDirectory.h"
 
+#include "tests/portable.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -143,7 +145,7 @@ TEST_F(ConfigFileTest, ValuesThatDoNotFitAreNamedAsWritten)
         SCOPED_TRACE(c.title);
         writeFile("zorvak.cfg", c.file);
         if (!c.named.empty()) {
-            expectProgramEnd([] { settings::loadSettings(); }, "\r\nError: name too long, " + c.named + ".\r\n");
+            expectProgramEnd([] { settings::loadSettings(); }, portable::consoleLineEnd + "Error: name too long, " + c.named + "." + portable::consoleLineEnd);
             continue;
         }
         settings::loadSettings();

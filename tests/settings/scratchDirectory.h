@@ -67,7 +67,7 @@ protected:
         const std::string output = portable::deathTestOutput(root);
         EXPECT_EXIT(
             {
-                portable::sendStandardOutputTo(output);
+                portable::sendConsoleTo(output);
                 body();
             },
             ::testing::ExitedWithCode(1), "");
@@ -95,4 +95,4 @@ private:
 };
 
 inline const std::string archiverNotFoundOutput =
-    "\r\nCannot find archive utility, make sure it is somewhere on your PATH.\r\n";
+    portable::consoleLineEnd + "Cannot find archive utility, make sure it is somewhere on your PATH." + portable::consoleLineEnd;
