@@ -154,7 +154,7 @@ void compressNewPacket()
     const text::ScratchText arguments = text::ScratchText(" ") + settings::programSettings.compress.arguments + " "
                                         + platform::quotedWord(newPacketName) + " "
                                         + platform::quotedWord(text::ScratchText(workNewDir) + "\\*.*");
-    if (platform::runChild(settings::programSettings.compress.program, arguments) != 0) {
+    if (settings::runArchiver(settings::programSettings.compress, arguments) != 0) {
         if (existing) {
             platform::deleteFile(newPacketName); // what the compressor left, if anything
             platform::renameFile(setAside, packetFile);

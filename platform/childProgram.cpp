@@ -59,11 +59,16 @@ std::vector<std::string> argumentWords(std::string_view arguments)
 
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
 {
+    return runHostProgram(hostPath(program.view()), arguments);
+}
+
+std::uint16_t runHostProgram(const std::string& hostProgram, const text::ScratchText& arguments)
+{
     // The child sees every record written and no file of ours open.
     settleRecordFiles();
-    std::string path = hostPath(program.view());
-    if (path.empty())
+    if (hostProgram.empty())
         return childNotStarted;
+    std::string path = hostProgram;
     std::vector<std::string> words = argumentWords(arguments.view());
     return hostRunChild(path, words);
 }

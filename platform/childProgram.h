@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -35,5 +36,9 @@ std::size_t closingQuote(std::string_view text, std::size_t open);
 // code for a normal end; high byte 1 when SIGINT, SIGTERM or SIGHUP ended it; high byte 2 for any
 // other signal; childNotStarted when it could not be started.
 std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments);
+
+// runChild for a program already mapped to the host: the path runs as it stands, so that what
+// runs is what the trust check (platform/trust.h) judged, whatever entries appeared since.
+std::uint16_t runHostProgram(const std::string& hostProgram, const text::ScratchText& arguments);
 
 } // namespace platform

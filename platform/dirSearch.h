@@ -48,10 +48,4 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes);
 // (a link to it included); false when either names nothing. Touches no status.
 bool sameFile(const text::ScratchText& first, const text::ScratchText& second);
 
-// True when the entry at the path may be run as an archiver or read as zorvak.cfg: on POSIX it is
-// owned by the user or by root and others may not write to it (a link is judged by what it
-// names). Anything else could be a stranger's, planted in a shared or download folder. False
-// when the entry does not exist or the path holds a wildcard. Touches no status.
-bool trustedEntry(const text::ScratchText& path);
-
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
+#include "platform/trust.h"
 
 namespace platform {
 
@@ -57,6 +58,16 @@ void openTextFile(TextFile& file, const text::ScratchText& path)
     file.handle = hostOpenForReading(hostPath(path.view()));
     if (file.handle < 0)
         file.ended = true;
+}
+
+bool openTrustedTextFile(TextFile& file, const text::ScratchText& path)
+{
+    if (file.handle >= 0)
+        closeTextFile(file);
+    file.filled = file.next = 0;
+    file.handle = openTrustedFile(hostPath(path.view()));
+    file.ended = file.handle < 0;
+    return file.handle >= 0;
 }
 
 void closeTextFile(TextFile& file)

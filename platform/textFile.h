@@ -26,4 +26,9 @@ void openTextFile(TextFile& file, const text::ScratchText& path);
 bool readLine(TextFile& file, text::ScratchText& line);
 void closeTextFile(TextFile& file);
 
+// openTextFile for a file that settings come from: opened only when it is trusted
+// (platform/trust.h), and read from the handle its checks were made on. False when it is not
+// trusted or cannot be opened; ioStatus is not touched.
+bool openTrustedTextFile(TextFile& file, const text::ScratchText& path);
+
 } // namespace platform

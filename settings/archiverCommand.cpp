@@ -7,6 +7,8 @@
 #include "platform/childProgram.h"
 #include "platform/dirSearch.h"
 #include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/trust.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -25,8 +27,14 @@ bool isUsableExistingFile(const text::ScratchText& path)
     std::uint8_t attributes = 0;
     if (!platform::queryAttributes(path, attributes))
         return false;
-    return (attributes & (platform::attributeDirectory | platform::attributeVolume)) == 0
-           && platform::trustedEntry(path);
+    return (attributes & (platform::attributeDirectory | platform::attributeVolume)) == 0 && isTrustedPath(path);
+}
+
+bool isTrustedPath(const text::ScratchText& path)
+{
+    const std::string_view whole = path.view();
+    return !whole.empty() && whole.find_first_of("*?") == std::string_view::npos
+           && platform::isTrustedFile(platform::hostPath(whole));
 }
 
 bool fileExists(const text::ScratchText& name)
@@ -37,7 +45,7 @@ bool fileExists(const text::ScratchText& name)
 
 bool usableFile(const text::ScratchText& name)
 {
-    return fileExists(name) && platform::trustedEntry(name);
+    return fileExists(name) && isTrustedPath(name);
 }
 
 text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
@@ -89,7 +97,12 @@ void resolveArchiver(ArchiverCommand& command)
         // program that does not fit is therefore as good as not found.
         command.program = found.length <= text::PathText::capacity ? found : text::ScratchText();
     }
-    if (!usableFile(command.program))
+    // The host path judged last is the path run. Under the trust rule nobody but the user and
+    // root can move or change what it names, so one check holds for every later run; the case
+    // rule, though, maps a name afresh each time, and a stranger's entry of an exact name could
+    // win a later mapping.
+    command.hostProgram = platform::hostPath(command.program.view());
+    if (!usableFile(command.program) || !platform::isTrustedFile(command.hostProgram))
         driver::fatalError(archiverNotFound);
 }
 
@@ -106,7 +119,12 @@ std::uint16_t decompressorStatus(const text::ScratchText& selection)
     const std::size_t wholeLength = 1 + decompress.arguments.length + 1 + packet.length + 1 + selection.length;
     if (wholeLength > argumentText.length)
         return platform::childNotStarted;
-    return platform::runChild(decompress.program, argumentText);
+    return runArchiver(decompress, argumentText);
+}
+
+std::uint16_t runArchiver(const ArchiverCommand& archiver, const text::ScratchText& argumentText)
+{
+    return platform::runHostProgram(archiver.hostProgram, argumentText);
 }
 
 bool runDecompressor(const text::ScratchText& selection)

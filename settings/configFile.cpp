@@ -34,14 +34,14 @@ constexpr text::ScratchText configName = "zorvak.cfg";
 
 // A zorvak.cfg that is not a regular file counts as not found: a FIFO would block the reading for
 // ever, a device such as /dev/zero never end it. A link counts as what it leads to; anything that
-// is neither a file nor a directory is a system entry to the platform. One that a stranger could
-// have planted counts as not found too (platform::trustedEntry).
+// is neither a file nor a directory is a system entry to the platform. One that is not trusted (a
+// stranger could have planted or changed it, or it was downloaded) counts as not found too.
 bool isConfigFile(const text::ScratchText& path)
 {
     std::uint8_t attributes = 0;
     return platform::queryAttributes(path, attributes)
            && (attributes & (platform::attributeDirectory | platform::attributeSystem | platform::attributeVolume)) == 0
-           && platform::trustedEntry(path);
+           && isTrustedPath(path);
 }
 
 // The current directory first, then ZORVAK, then the PATH; with none of them the root directory.
@@ -58,6 +58,20 @@ text::ScratchText findConfigFile()
         path = path + configName;
     }
     return path;
+}
+
+void applyLine(const text::ScratchText& rawLine);
+
+// The lines of the open file applied to the settings; the file closed.
+void applyLines(platform::TextFile& file)
+{
+    text::ScratchText line;
+    while (platform::readLine(file, line))
+        applyLine(line);
+    platform::closeTextFile(file);
+    // A file that cannot be read leaves the settings read so far; its failure must not surface
+    // at some later, unrelated check.
+    platform::takeIoStatus();
 }
 
 void applyLine(const text::ScratchText& rawLine)
@@ -99,15 +113,8 @@ void readConfigFile(const text::ScratchText& path)
 {
     platform::TextFile file;
     platform::openTextFile(file, path);
-    if (platform::takeIoStatus() == 0) {
-        text::ScratchText line;
-        while (platform::readLine(file, line))
-            applyLine(line);
-        platform::closeTextFile(file);
-    }
-    // A file that cannot be read leaves the settings read so far; its failure must not surface
-    // at some later, unrelated check.
-    platform::takeIoStatus();
+    if (platform::takeIoStatus() == 0)
+        applyLines(file);
 }
 
 void loadSettings()
@@ -122,9 +129,12 @@ void loadSettings()
     givenCompress = GivenText();
     givenDecompress = GivenText();
 
+    // Opened once, judged again on the open file and read from it: a link swapped after the
+    // search cannot hand over another file.
     const text::ScratchText configPath = findConfigFile();
-    if (isConfigFile(configPath))
-        readConfigFile(configPath);
+    platform::TextFile file;
+    if (isConfigFile(configPath) && platform::openTrustedTextFile(file, configPath))
+        applyLines(file);
 
     text::addTrailingBackslash(programSettings.workPath);
     stopWhenCut(givenCompress);

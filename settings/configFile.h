@@ -33,8 +33,9 @@ extern GivenText givenDecompress;
 // Fatal error 9 naming the given text when it did not fit; nothing otherwise.
 void stopWhenCut(const GivenText& given);
 
-// Sets the defaults, reads zorvak.cfg when it is found (only a regular file counts, a link as
-// what it leads to: a FIFO, a device or a directory of that name is passed over), gives workPath
+// Sets the defaults, reads zorvak.cfg when it is found (only a trusted regular file counts, a link
+// as what it leads to: a FIFO, a device or a directory of that name is passed over, and so is
+// one that the trust rule of platform/trust.h refuses), gives workPath
 // its trailing backslash and resolves the compress command and then the decompress command. Does
 // not return when a command does not fit its text (fatal error 9, before either is resolved) or
 // an archiver cannot be found (fatal error 8). A work path that does not fit is left to the
@@ -43,7 +44,7 @@ void stopWhenCut(const GivenText& given);
 void loadSettings();
 
 // The reading step of loadSettings alone: applies the lines of the file at `path` to
-// programSettings, without the defaults, the trailing backslash or the archivers' resolution, so
+// programSettings, without the trust rule, the defaults, the trailing backslash or the archivers' resolution, so
 // it never ends the program. A file that cannot be opened or read changes nothing further;
 // ioStatus is 0 afterwards.
 void readConfigFile(const text::ScratchText& path);

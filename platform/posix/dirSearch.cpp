@@ -106,14 +106,6 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
     return true;
 }
 
-bool trustedEntry(const text::ScratchText& path)
-{
-    struct stat status;
-    if (path.empty() || hasWildcard(path.view()) || ::stat(hostPath(path.view()).c_str(), &status) != 0)
-        return false;
-    return (status.st_uid == ::geteuid() || status.st_uid == 0) && (status.st_mode & S_IWOTH) == 0;
-}
-
 bool sameFile(const text::ScratchText& first, const text::ScratchText& second)
 {
     struct stat a;

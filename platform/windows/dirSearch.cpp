@@ -81,13 +81,6 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
     return true;
 }
 
-bool trustedEntry(const text::ScratchText& path)
-{
-    // Windows has no owner rule of this kind: what the user may run is the user's own affair.
-    std::uint8_t attributes = 0;
-    return queryAttributes(path, attributes);
-}
-
 bool sameFile(const text::ScratchText& first, const text::ScratchText& second)
 {
     auto identity = [](const text::ScratchText& path, BY_HANDLE_FILE_INFORMATION& info) {

@@ -151,34 +151,6 @@ TEST_F(DirSearchTest, QueryAttributesOfOnePath)
     }
 }
 
-// A stranger's file is one owned by another user (only root can make one here) or one that
-// others may write to; a link counts as what it names.
-TEST_F(DirSearchTest, TrustedEntryIsOwnedByTheUserOrRootAndNotWritableByOthers)
-{
-    writeFile("open.qwk", "x");
-    ::chmod("open.qwk", 0666);
-    writeFile("group.qwk", "x");
-    ::chmod("group.qwk", 0664);
-    std::filesystem::create_symlink("open.qwk", "toOpen.qwk");
-    std::filesystem::create_symlink("b.qwk", "toOwn.qwk");
-    struct Case {
-        const char* path;
-        bool trusted;
-    };
-    const Case cases[] = {
-        {"b.qwk", true},     {"B.QWK", true},       {"r.qwk", true},     {"D.QWK", true},
-        {"group.qwk", true}, {"open.qwk", false},   {"toOpen.qwk", false}, {"toOwn.qwk", true},
-        {"*.qwk", false},    {"missing.qwk", false}, {"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::trustedEntry(c.path), c.trusted) << c.path;
-    if (::geteuid() == 0) {
-        writeFile("stranger.qwk", "x");
-        ASSERT_EQ(::chown("stranger.qwk", 54321, 54321), 0);
-        EXPECT_FALSE(platform::trustedEntry("stranger.qwk"));
-    }
-}
-
 TEST_F(DirSearchTest, SameFileComparesTheFileNotTheName)
 {
     std::filesystem::create_hard_link("b.qwk", "linked.qwk");

@@ -60,6 +60,10 @@ TEST_F(ArchiverCommandTest, SearchPathTriesTheNameThenEachElementAsWritten)
     writeFile("C:/UTIL/planted.exe", "");
     for (const char* planted : {"planted.exe", "C:/SHARED/planted.exe"})
         std::filesystem::permissions(at(planted), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    // In a folder where the group may swap it.
+    writeFile("C:/GROUP/grouped.exe", "");
+    writeFile("C:/UTIL/grouped.exe", "");
+    ::chmod(at("C:/GROUP").c_str(), 0775);
     const struct {
         const char* name;
         const char* list;
@@ -79,6 +83,7 @@ TEST_F(ArchiverCommandTest, SearchPathTriesTheNameThenEachElementAsWritten)
         {"arc.exe", "C:\\UTIL", "C:\\UTIL\\arc.exe"},               // not the directory as written
         {"pkzip", "C:\\UTIL", ""},                                  // no extension is added
         {"planted.exe", "C:\\SHARED;C:\\UTIL", "C:\\UTIL\\planted.exe"},  // a stranger's passed over
+        {"grouped.exe", "C:\\GROUP;C:\\UTIL", "C:\\UTIL\\grouped.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " along " + c.list);
@@ -167,6 +172,25 @@ TEST_F(ArchiverCommandTest, ResolveArchiverEndsWithFatalErrorEightWhenNotFound)
     }
 }
 
+// What was judged is what runs: an entry of the exact name that appears later (as a stranger
+// could make one beside the user's in a sticky folder) does not take the case rule's place.
+TEST_F(ArchiverCommandTest, TheArchiverRunsFromThePathItWasJudgedAt)
+{
+    const auto script = [this](const std::string& path, const std::string& mark) {
+        writeFile(path, "#!/bin/sh\necho " + mark + " > '" + root + "/ran'\n");
+        ::chmod(at(path).c_str(), 0755);
+    };
+    script("UNZIP.SH", "judged");
+    settings::ArchiverCommand command;
+    command.program = "unzip.sh -o";
+    settings::resolveArchiver(command);
+    EXPECT_EQ(command.program.str(), "unzip.sh");
+    EXPECT_EQ(command.hostProgram, "UNZIP.SH");
+    script("unzip.sh", "planted");
+    EXPECT_EQ(settings::runArchiver(command, " -o"), 0);
+    EXPECT_EQ(readFile("ran"), "judged\n");
+}
+
 class RunDecompressorTest : public ScratchDirectoryTest {
 protected:
     driver::PacketNode packet{};
@@ -178,6 +202,7 @@ protected:
         packet.next = nullptr;
         driver::currentPacket = &packet;
         settings::programSettings.decompress.program = std::string_view(root + "/unzip.sh");
+        settings::programSettings.decompress.hostProgram = root + "/unzip.sh"; // as resolveArchiver leaves it
         settings::programSettings.decompress.arguments = "-o";
     }
 
@@ -221,6 +246,7 @@ TEST_F(RunDecompressorTest, ChildThatCannotBeStartedCountsAsFailed)
     for (const std::string& program : {root + "/missing.sh", root + "/not-executable.sh", root}) {
         SCOPED_TRACE(program);
         settings::programSettings.decompress.program = std::string_view(program);
+        settings::programSettings.decompress.hostProgram = program;
         EXPECT_TRUE(settings::runDecompressor("messages.dat work\\"));
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <optional>
@@ -220,6 +221,45 @@ TEST_F(ConfigFileTest, TheFileIsFoundHereThenByZorvakThenAlongPath)
         ::setenv("PATH", c.path.c_str(), 1);
         settings::loadSettings();
         EXPECT_EQ(settings::programSettings.workPath.str(), c.workPath);
+    }
+}
+
+// A file the trust rule refuses counts as not there: the search goes on to the next one.
+TEST_F(ConfigFileTest, AFileTheTrustRuleRefusesIsPassedOverAsIfAbsent)
+{
+    const std::string pathDir = root + "/PathDir";
+    writeFile(pathDir + "/zorvak.cfg", "workpath=from-path\r\n");
+    writeFile("group/zorvak.cfg", "workpath=from-group\r\n");
+    ::chmod(at("group/zorvak.cfg").c_str(), 0664);
+    writeFile("teamDir/zorvak.cfg", "workpath=from-team\r\n");
+    ::chmod(at("teamDir").c_str(), 0775);
+    makeDirectory("empty");
+    makeDirectory("cmdline");
+    std::filesystem::create_symlink("/proc/self/cmdline", at("cmdline/zorvak.cfg"));
+    writeFile("saved/zorvak.cfg", "workpath=from-download\r\n");
+    const char url[] = "https://example.invalid/zorvak.cfg";
+    const bool marks = ::setxattr(at("saved/zorvak.cfg").c_str(), "user.xdg.origin.url", url, sizeof url - 1, 0) == 0;
+    const struct {
+        const char* title;
+        const char* directory;
+        std::string path;
+    } cases[] = {
+        {"writable by group", "group", bin + ":" + pathDir},
+        {"in a folder writable by group", "teamDir", bin + ":" + pathDir},
+        {"along PATH in a folder writable by group", "empty", root + "/teamDir:" + pathDir + ":" + bin},
+        {"a link to the command line", "cmdline", bin + ":" + pathDir},
+        {"marked as downloaded", "saved", bin + ":" + pathDir},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (!marks && std::string(c.directory) == "saved") {
+            std::cout << "skipped, no user extended attributes under " << root << ": " << c.title << "\n";
+            continue;
+        }
+        std::filesystem::current_path(at(c.directory));
+        ::setenv("PATH", c.path.c_str(), 1);
+        settings::loadSettings();
+        EXPECT_EQ(settings::programSettings.workPath.str(), "from-path\\");
     }
 }
 
