@@ -26,6 +26,7 @@
 #include "platform/hostLayer.h"
 #include <windows.h>
 #else
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -116,7 +117,11 @@ fs::path binProgram(const std::string& name)
     return binDir() / name;
 }
 
-Scratch::Scratch()
+Scratch::Scratch() : Scratch(fs::temp_directory_path())
+{
+}
+
+Scratch::Scratch(const fs::path& folder)
 {
 #ifdef _WIN32
     static std::mt19937_64 numbers{std::random_device{}() ^ static_cast<std::uint64_t>(::GetCurrentProcessId())};
@@ -124,7 +129,7 @@ Scratch::Scratch()
         // Short: a program found along PATH must fit Zorvak's 79-character path.
         char name[32];
         std::snprintf(name, sizeof name, "zorvak-e2e-%08x", static_cast<unsigned>(numbers() & 0xFFFFFFFF));
-        const fs::path candidate = fs::temp_directory_path() / name;
+        const fs::path candidate = folder / name;
         std::error_code error;
         if (fs::create_directory(candidate, error))
             root = candidate;
@@ -132,7 +137,7 @@ Scratch::Scratch()
     if (root.empty())
         ADD_FAILURE() << "cannot make a scratch directory";
 #else
-    std::string pattern = (fs::temp_directory_path() / "zorvak-e2e-XXXXXX").string();
+    std::string pattern = (folder / "zorvak-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     root = pattern;
@@ -267,6 +272,11 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
         // As a shell starts a command, whatever the test runner ignores.
         for (const int signalNumber : {SIGPIPE, SIGINT, SIGQUIT})
             ::signal(signalNumber, SIG_DFL);
+        if (control.userId >= 0) {
+            const auto id = static_cast<uid_t>(control.userId);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0)
+                ::_exit(126);
+        }
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         if (control.whileRunning)

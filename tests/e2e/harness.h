@@ -28,6 +28,9 @@ fs::path binProgram(const std::string& name);
 struct Scratch {
     fs::path root;
     Scratch();
+    // A fresh directory in `folder` instead, for what the temporary directory's file system
+    // cannot hold (extended attributes on a tmpfs of an older kernel).
+    explicit Scratch(const fs::path& folder);
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -59,6 +62,9 @@ struct RunControl {
     bool outputReaderGone = false;
     // Further "NAME=value" entries for runZorvak's environment.
     std::vector<std::string> environment;
+    // POSIX, when the tests run as root: the user and group id the program runs as, with no
+    // further groups (-1: the test's own). The current directory is entered as that user.
+    long userId = -1;
 };
 
 #ifndef _WIN32
