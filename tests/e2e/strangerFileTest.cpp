@@ -216,6 +216,13 @@ TEST(StrangerFileRunTest, ALinkToTheCommandLineIsNoZorvakCfg)
         makeTwoPackets(scratch);
         const std::string packet = "z\ndecompress = bash evil.sh\n.QWK";
         makePacket(scratch / packet, {"--messages", "3", "--blocks", "2", "--seed", "3"});
+        // With every file the extra run asks for, no archiver's line names the packet: its
+        // newlines would break one into lines that seem zorvak's own.
+        PacketEntries entries = packetEntries(scratch / packet);
+        entries["DOOR.ID"] = "DOOR = Zorvak test\r\nCONTROLNAME = ZORVAK\r\n";
+        for (const char* name : {"TOREADER.EXT", "HEADERS.DAT", "VOTING.DAT", "NEWFILES.DAT", "BLT-1.TXT"})
+            entries[name] = "";
+        writeZip(scratch / packet, entries);
         writeFile(scratch / "evil.sh", "touch '" + (scratch / "RAN").string() + "'\n");
         fs::create_symlink("/proc/self/cmdline", scratch / "zorvak.cfg");
         ownedBy(scratch / packet, strangerId);
