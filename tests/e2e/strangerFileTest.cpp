@@ -138,22 +138,25 @@ TEST(StrangerFileRunTest, TheUsersOwnArchiverAndConfigurationAreUsed)
 constexpr uid_t victimId = 54322;
 
 // Why Zorvak cannot be run as the victim here; empty when it can. Only root can run a program as
-// another user and give files to a third, and the victim must reach build/bin through folders
-// that the trust rule lets them use.
+// another user and give files to a third, and the victim must reach build/bin and the scratch
+// directories through folders that the trust rule lets them use.
 std::string victimRunsImpossible()
 {
     if (::geteuid() != 0)
         return "the tests do not run as root, who alone can run Zorvak as another user and give files to a stranger";
-    std::error_code error;
-    for (fs::path folder = fs::canonical(binDir(), error);; folder = folder.parent_path()) {
-        struct stat status;
-        if (error || ::stat(folder.c_str(), &status) != 0)
-            return "build/bin cannot be looked at";
-        const bool shut = (status.st_mode & 022) == 0 || (status.st_mode & S_ISVTX) != 0;
-        if (status.st_uid != 0 || (status.st_mode & S_IXOTH) == 0 || !shut)
-            return folder.string() + ", on the way to build/bin, is not root's, open to all users and shut to their writes";
-        if (folder == folder.root_path())
-            break;
+    for (const fs::path& place : {binDir(), fs::temp_directory_path()}) {
+        std::error_code error;
+        for (fs::path folder = fs::canonical(place, error);; folder = folder.parent_path()) {
+            struct stat status;
+            if (error || ::stat(folder.c_str(), &status) != 0)
+                return place.string() + " cannot be looked at";
+            const bool shut = (status.st_mode & 022) == 0 || (status.st_mode & S_ISVTX) != 0;
+            if (status.st_uid != 0 || (status.st_mode & S_IXOTH) == 0 || !shut)
+                return folder.string() + ", on the way to " + place.string()
+                       + ", is not root's, open to all users and shut to their writes";
+            if (folder == folder.root_path())
+                break;
+        }
     }
     return {};
 }
