@@ -13,10 +13,12 @@
 
 namespace archivers {
 
-// Exit codes of both programs; callers such as Zorvak look only at zero against non-zero.
+// Exit codes of both programs. exitUnmatched is pkunzip.exe's alone: every entry the specs
+// matched was extracted, but a spec matched nothing (a packet lacks a file it may well lack).
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
+constexpr int exitUnmatched = 11;
 
 // One line on standard error: "<program>: <message>".
 void reportFailure(const char* program, const std::string& message);

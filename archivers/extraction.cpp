@@ -7,6 +7,7 @@
 #include "platform/asciiCase.h"
 #include "platform/dirSearch.h"
 #include "platform/hostFiles.h"
+#include "platform/hostNames.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 
@@ -80,16 +81,26 @@ const std::string& nextPath(const PathList& list, PathWalk& walk)
     return walk.path;
 }
 
-// What the checks chose, kept small: an archive may hold 65,536 index files, and each entry is
-// read again from the directory when its data is extracted rather than held until then.
-struct Plan {
-    std::vector<bool> selected;   // a flag for each directory entry, in the directory's order
-    PathList finalPaths;          // host paths of the selected entries, in the same order
-    PathList tempPaths;           // the temporary files made so far, in the same order
-    std::size_t moved = 0;        // of them renamed into their final places
+// What became of a selected entry.
+enum class Fate : std::uint8_t {
+    planned,     // its name passed the checks
+    skipped,     // named on standard error and left out
+    extracted,   // its data verified in its temporary file
 };
 
-// The selected entries' stored names (as text) while the checks run: one arena and where each starts.
+// What the checks chose, kept small: an archive may hold 65,536 index files, and each entry is
+// read again from the directory when its data is extracted rather than held until then. The
+// lists after `selected` hold one item for each selected entry, in the directory's order.
+struct Plan {
+    std::vector<bool> selected;        // a flag for each directory entry, in the directory's order
+    std::vector<Fate> fates;
+    std::vector<std::uint32_t> twins;  // equal numbers for entries of one base name ignoring case
+    PathList finalPaths;               // host paths (empty for an entry skipped by its name)
+    PathList tempPaths;                // the temporary files, one for each entry reached (empty: none)
+    std::size_t moved = 0;             // of them renamed into their final places
+};
+
+// The selected entries' stored names (as text): one arena and where each starts.
 struct PlannedNames {
     std::string bytes;
     std::vector<std::size_t> starts;
@@ -106,58 +117,30 @@ void fail(const std::string& message)
     reportFailure(programName, message);
 }
 
-bool namesNoFile(std::string_view base)
+void skip(Plan& plan, std::size_t index, const std::string& message)
 {
-    return base.empty() || base == "." || base == "..";
+    fail(message);
+    plan.fates[index] = Fate::skipped;
 }
 
-// The whole directory read once before anything is chosen, so a malformed record stops the run
-// with that one line, whatever the records before it select.
-bool checkDirectory(zip::Archive& archive, std::string& problem)
-{
-    zip::DirectoryCursor cursor;
-    zip::startDirectory(archive, cursor);
-    zip::Entry entry;
-    while (zip::nextEntry(archive, cursor, entry, problem)) {
-    }
-    return problem.empty();
-}
-
-// Two entries landing on one name would leave whichever came last, without a word. Each later
-// one is named with the first of its name: one line an entry, found by sorting the names.
-bool checkDistinctNames(const PlannedNames& names)
+// Entries that land on one name ignoring case: the host would keep one file of them (the last),
+// or two that differ only in case, which the DOS view cannot tell apart. Found by sorting the names.
+void findTwins(const PlannedNames& names, Plan& plan)
 {
     const auto baseOf = [&](std::uint32_t i) { return archivers::baseName(nameOf(names, i)); };
-    const std::vector<std::uint32_t> groups = archivers::groupsOf(
+    plan.twins = archivers::groupsOf(
         names.starts.size(),
         [&](std::uint32_t a, std::uint32_t b) { return platform::lessIgnoringCase(baseOf(a), baseOf(b)); },
         [&](std::uint32_t a, std::uint32_t b) { return platform::equalIgnoringCase(baseOf(a), baseOf(b)); });
-    constexpr std::uint32_t none = 0xFFFFFFFF;
-    std::vector<std::uint32_t> firstOfGroup(groups.size(), none);
-    bool ok = true;
-    for (std::uint32_t i = 0; i < groups.size(); ++i) {
-        std::uint32_t& first = firstOfGroup[groups[i]];
-        if (first == none) {
-            first = i;
-            continue;
-        }
-        fail("entries " + std::string(nameOf(names, first)) + " and " + std::string(nameOf(names, i))
-             + " would both be written as " + std::string(baseOf(i)));
-        ok = false;
-    }
-    return ok;
 }
 
-// Chooses the entries and where each goes; writes nothing. Every problem found is reported, so one
-// run shows them all, and any of them stops the run before a file is touched. A spec that matches
-// nothing is reported and sets `unmatched` only: the packet simply lacks that file, and the
-// entries the other specs select are still extracted.
+// Chooses the entries and where each goes; writes nothing. An entry that cannot be written where
+// it would go is named and skipped; the others are still extracted. False only when the archive
+// itself fails. A spec that matches nothing sets `unmatched`: the packet simply lacks that file.
 bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, const std::string& archiveHost,
-                     Plan& plan, bool& unmatched)
+                     Plan& plan, PlannedNames& names, bool& unmatched)
 {
-    bool ok = true;
     std::vector<bool> specMatched(request.specs.size(), false);
-    PlannedNames names;
     zip::DirectoryCursor cursor;
     zip::startDirectory(archive, cursor);
     zip::Entry entry;
@@ -178,82 +161,77 @@ bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, co
         }
         if (!selected)
             continue;
-        if (namesNoFile(base)) {
-            fail("refusing entry " + stored + ": it names no file");
-            ok = false;
-            continue;
-        }
         plan.selected.back() = true;
         names.starts.push_back(names.bytes.size());
         names.bytes += stored;
+        plan.fates.push_back(Fate::planned);
+        if (!platform::isPlainFileName(base)) {
+            skip(plan, plan.fates.size() - 1, "skipping entry " + stored + ": no plain file can have that name here");
+            addPath(plan.finalPaths, "");
+            continue;
+        }
         // The stored base name, not the case the filespec was typed in, through the case rule of
         // hostPath: a file of that name in another case already there is the one replaced (or the
-        // one that stops a run without -o), so the directory never holds two names that differ
+        // one that stops an entry without -o), so the directory never holds two names that differ
         // only in case. Zorvak asks for "messages.dat" and opens "...\messages.dat" by the same
         // rule, which finds the "MESSAGES.DAT" written here.
         addPath(plan.finalPaths, platform::hostPath(request.targetDir + std::string(base)));
     }
     if (!problem.empty()) {
-        // checkDirectory read it whole a moment ago; only a file changed since gets here.
+        // checkSeparateEntries read it whole a moment ago; only a file changed since gets here.
         fail("cannot open archive " + request.archive + ": " + problem);
         return false;
     }
-    ok = checkDistinctNames(names) && ok;
-    // One line for them all: Zorvak asks for several files a packet may well lack.
-    std::string unmatchedSpecs;
-    for (std::size_t s = 0; s < request.specs.size(); ++s) {
-        if (!specMatched[s])
-            unmatchedSpecs += (unmatchedSpecs.empty() ? "" : ", ") + request.specs[s];
-    }
-    if (!unmatchedSpecs.empty()) {
+    findTwins(names, plan);
+    // Named only when none matched: Zorvak asks for several files a packet may well lack, and a
+    // packet that has any of them is no news.
+    if (std::find(specMatched.begin(), specMatched.end(), true) == specMatched.end() && !request.specs.empty()) {
+        std::string unmatchedSpecs;
+        for (const std::string& spec : request.specs)
+            unmatchedSpecs += (unmatchedSpecs.empty() ? "" : ", ") + spec;
         fail("no entry of " + request.archive + " matches " + unmatchedSpecs);
-        unmatched = true;
     }
+    unmatched = std::find(specMatched.begin(), specMatched.end(), false) != specMatched.end();
     PathWalk finalPaths;
     for (std::size_t i = 0; i < plan.finalPaths.count; ++i) {
         const std::string& finalPath = nextPath(plan.finalPaths, finalPaths);
+        if (plan.fates[i] != Fate::planned)
+            continue;
+        const std::string stored(nameOf(names, i));
         switch (platform::hostKind(finalPath)) {
         case platform::HostKind::missing:
-            // A name no file can have (longer than the file system allows) would fail at its
-            // rename, after the entries before it had taken their places.
-            if (const HostError error = platform::checkHostName(finalPath); error != 0) {
-                fail("cannot write " + finalPath + ": " + platform::hostErrorText(error));
-                ok = false;
-            }
+            // A name no file can have (longer than the file system allows) would fail only at its rename.
+            if (const HostError error = platform::checkHostName(finalPath); error != 0)
+                skip(plan, i, "skipping entry " + stored + ": cannot write " + finalPath + ": "
+                                  + platform::hostErrorText(error));
             break;
         case platform::HostKind::regularFile:
             // With -o the entry would take the archive's place, and the archive would be lost.
-            if (platform::sameHostFile(finalPath, archiveHost)) {
-                fail("refusing entry " + std::string(nameOf(names, i)) + ": it would replace " + request.archive);
-                ok = false;
-            } else if (!request.overwrite) {
-                fail(finalPath + " exists already (-o replaces it)");
-                ok = false;
-            }
+            if (platform::sameHostFile(finalPath, archiveHost))
+                skip(plan, i, "skipping entry " + stored + ": it would replace " + request.archive);
+            else if (!request.overwrite)
+                skip(plan, i, "skipping entry " + stored + ": " + finalPath + " exists already (-o replaces it)");
             break;
         default:
-            fail(finalPath + " exists and is not a file");
-            ok = false;
+            skip(plan, i, "skipping entry " + stored + ": " + finalPath + " exists and is not a file");
             break;
         }
     }
-    return ok;
+    return true;
 }
 
 // Reads the whole entry into a temporary file beside its final place; its size and CRC are
-// checked as its data ends.
+// checked as its data ends. On failure no temporary file is left and `tempPath` is empty.
 bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const std::string& targetHost,
-                        std::vector<char>& buffer, Plan& plan)
+                        std::vector<char>& buffer, std::string& tempPath, std::string& problem)
 {
     platform::HostFile file;
-    std::string tempPath;
+    tempPath.clear();
     HostError error = platform::createTempFile(targetHost, file, tempPath);
     if (error != 0) {
-        fail("cannot create a file in " + targetHost + ": " + platform::hostErrorText(error));
+        problem = "cannot create a file in " + targetHost + ": " + platform::hostErrorText(error);
         return false;
     }
-    addPath(plan.tempPaths, tempPath);
-    std::string problem;
     zip::EntryData data;
     if (zip::openEntryData(archive, entry, zip::DataMode::decoded, data, problem)) {
         for (;;) {
@@ -276,49 +254,74 @@ bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const st
     if (problem.empty() && error != 0)
         problem = "writing " + tempPath + ": " + platform::hostErrorText(error);
     if (!problem.empty()) {
-        fail("cannot extract " + zip::entryText(entry) + ": " + problem);
+        platform::removeHostFile(tempPath);
+        tempPath.clear();
         return false;
     }
     return true;
 }
 
-// The directory walked once more, each selected entry extracted as the walk reaches it.
+// The directory walked once more, each selected entry extracted as the walk reaches it; one that
+// fails is named and skipped. False when the walk itself cannot go on or an interrupt came.
 bool extractSelected(zip::Archive& archive, const ExtractionRequest& request, const std::string& targetHost,
-                     Plan& plan)
+                     const PlannedNames& names, Plan& plan)
 {
     zip::DirectoryCursor cursor;
     zip::startDirectory(archive, cursor);
     zip::Entry entry;
     std::string problem;
     std::vector<char> buffer(readChunk);
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::vector<std::uint32_t> keptOfTwins(plan.twins.size(), none);
     // Up to the last selected entry only: the directory has been read whole twice already.
-    for (std::size_t i = 0; plan.tempPaths.count < plan.finalPaths.count && i < plan.selected.size(); ++i) {
+    for (std::size_t i = 0; plan.tempPaths.count < plan.fates.size() && i < plan.selected.size(); ++i) {
         if (!zip::nextEntry(archive, cursor, entry, problem)) {
             // Only a file changed since gets here.
             fail("cannot open archive " + request.archive + ": " + problem);
             return false;
         }
-        if (plan.selected[i] && !extractToTemporary(archive, entry, targetHost, buffer, plan))
-            return false;
+        if (!plan.selected[i])
+            continue;
+        const std::size_t at = plan.tempPaths.count;
+        std::string tempPath;
+        std::uint32_t& kept = keptOfTwins[plan.twins[at]];
+        if (plan.fates[at] == Fate::planned && kept != none) {
+            // The first of them is kept; the host would hold the others in its place, or beside it.
+            skip(plan, at, "skipping entry " + std::string(nameOf(names, at)) + ": "
+                               + std::string(nameOf(names, kept)) + " has the same name but for case");
+        } else if (plan.fates[at] == Fate::planned) {
+            if (extractToTemporary(archive, entry, targetHost, buffer, tempPath, problem)) {
+                plan.fates[at] = Fate::extracted;
+                kept = static_cast<std::uint32_t>(at);
+            } else if (platform::pendingInterrupt() != 0) {
+                addPath(plan.tempPaths, tempPath);
+                return false;
+            } else {
+                skip(plan, at, "cannot extract " + zip::entryText(entry) + ": " + problem);
+            }
+        }
+        addPath(plan.tempPaths, tempPath);
     }
     return true;
 }
 
-bool moveIntoPlace(Plan& plan, bool overwrite)
+// Each verified entry takes its name; one whose rename fails is named and left out.
+void moveIntoPlace(Plan& plan, bool overwrite)
 {
     PathWalk tempPaths;
     PathWalk finalPaths;
     for (; plan.moved < plan.tempPaths.count; ++plan.moved) {
         const std::string& tempPath = nextPath(plan.tempPaths, tempPaths);
         const std::string& finalPath = nextPath(plan.finalPaths, finalPaths);
+        if (plan.fates[plan.moved] != Fate::extracted)
+            continue;
         // Without -o an existing name stays even if it appeared since the plan was made.
         const HostError error = platform::renameHostFile(tempPath, finalPath, overwrite);
         if (error != 0) {
-            fail("cannot write " + finalPath + ": " + platform::hostErrorText(error));
-            return false;
+            platform::removeHostFile(tempPath);
+            skip(plan, plan.moved, "cannot write " + finalPath + ": " + platform::hostErrorText(error));
         }
     }
-    return true;
 }
 
 } // namespace
@@ -333,31 +336,34 @@ int extractArchive(const ExtractionRequest& request)
     const std::string archiveHost = platform::hostPath(request.archive);
     zip::Archive archive;
     std::string problem;
-    if (!zip::openArchive(archiveHost, archive, problem) || !checkDirectory(archive, problem)) {
+    if (!zip::openArchive(archiveHost, archive, problem) || !zip::checkSeparateEntries(archive, problem)) {
         fail("cannot open archive " + request.archive + ": " + problem);
         zip::closeArchive(archive);
         return archivers::exitFailure;
     }
     Plan plan;
+    PlannedNames names;
     bool unmatched = false;
-    bool ok = planExtractions(archive, request, archiveHost, plan, unmatched);
-    // Every selected entry is read and checked before the first one takes its final name, so a bad
-    // entry leaves no file of this run behind.
-    ok = ok && extractSelected(archive, request, targetHost, plan);
-    // An interrupt that came while the last entry was checked still leaves nothing behind.
-    if (ok && platform::pendingInterrupt() != 0) {
+    bool ok = planExtractions(archive, request, archiveHost, plan, names, unmatched);
+    // Every selected entry is read and checked before the first one takes its final name, so an
+    // archive that fails as a whole, or an interrupt, leaves no file of this run behind.
+    ok = ok && extractSelected(archive, request, targetHost, names, plan);
+    if (platform::pendingInterrupt() != 0) {
         fail("interrupted; nothing extracted");
         ok = false;
     }
-    ok = ok && moveIntoPlace(plan, request.overwrite);
+    if (ok)
+        moveIntoPlace(plan, request.overwrite);
     PathWalk tempPaths;
     for (std::size_t i = 0; i < plan.tempPaths.count; ++i) {
         const std::string& tempPath = nextPath(plan.tempPaths, tempPaths);
-        if (i >= plan.moved)
+        if (i >= plan.moved && !tempPath.empty())
             platform::removeHostFile(tempPath);
     }
     zip::closeArchive(archive);
-    return ok && !unmatched ? archivers::exitSuccess : archivers::exitFailure;
+    if (!ok || std::find(plan.fates.begin(), plan.fates.end(), Fate::skipped) != plan.fates.end())
+        return archivers::exitFailure;
+    return unmatched ? archivers::exitUnmatched : archivers::exitSuccess;
 }
 
 } // namespace archivers

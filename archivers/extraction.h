@@ -15,10 +15,13 @@ struct ExtractionRequest {
 };
 
 // Every selected entry goes into the target directory under its base name only, nothing outside
-// it, through a temporary file renamed into place once its data and CRC are verified; a run that
-// fails leaves no file of its own behind. Each problem is one line on standard error. A spec that
-// matches nothing does not stop the others' entries from being extracted. Returns exitSuccess only
-// when every spec matched and every match was extracted, else exitFailure.
+// it, through a temporary file renamed into place once its data and CRC are verified. An archive
+// that fails as a whole (unreadable, not a regular file, a malformed directory, entries that
+// overlap) or an interrupt leaves no file of this run behind. An entry that cannot be extracted
+// (damaged, an unknown method, a name no file can have, the twin but for case of one extracted
+// before it, a write that fails) is named in one line on standard error and skipped; the others
+// are still extracted. Returns exitSuccess when every spec matched and every match was extracted,
+// exitUnmatched when every match was extracted but a spec matched nothing, else exitFailure.
 int extractArchive(const ExtractionRequest& request);
 
 } // namespace archivers

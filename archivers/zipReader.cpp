@@ -57,17 +57,26 @@ bool readZip64End(Archive& archive, std::uint64_t endOffset, EndRecord& end, std
         problem = "its zip64 end record is missing";
         return false;
     }
-    const std::uint64_t recordOffset = get64(locator + 8);
+    std::uint64_t recordOffset = get64(locator + 8);
     unsigned char record[zip64EndRecordSize];
     if (get32(locator + 4) != 0 || get32(locator + 16) > 1) {
         problem = "it spans more than one disk";
         return false;
     }
-    if (recordOffset > endOffset - zip64LocatorSize - zip64EndRecordSize
-        || !readExactly(archive, recordOffset, record, sizeof record, problem)
-        || get32(record) != zip64EndRecordSignature) {
-        problem = "its zip64 end record is missing";
-        return false;
+    const auto recordAt = [&](std::uint64_t offset) {
+        std::string ignored;
+        return endOffset >= zip64LocatorSize + zip64EndRecordSize
+               && offset <= endOffset - zip64LocatorSize - zip64EndRecordSize && readExactly(archive, offset, record, sizeof record, ignored)
+               && get32(record) == zip64EndRecordSignature;
+    };
+    // Behind a self-extracting prefix the locator's offset falls short by the prefix; the record
+    // then lies right before the locator.
+    if (!recordAt(recordOffset)) {
+        recordOffset = endOffset - zip64LocatorSize - zip64EndRecordSize;
+        if (!recordAt(recordOffset)) {
+            problem = "its zip64 end record is missing";
+            return false;
+        }
     }
     if (get32(record + 16) != 0 || get32(record + 20) != 0 || get64(record + 24) != get64(record + 32)) {
         problem = "it spans more than one disk";
@@ -112,6 +121,23 @@ bool useEndRecord(Archive& archive, const unsigned char* record, std::uint64_t e
         return false;
     }
     return true;
+}
+
+// The bytes between the directory's stored end and where it really ends, when its first record
+// lies that much further on, as behind a self-extracting archive's program; else 0, and the
+// offsets are taken as stored.
+std::uint64_t prefixOf(Archive& archive, const EndRecord& end)
+{
+    const std::uint64_t storedEnd = end.directoryOffset + end.directorySize;
+    if (end.entryCount == 0 || end.directoryLimit <= storedEnd)
+        return 0;
+    const std::uint64_t prefix = end.directoryLimit - storedEnd;
+    unsigned char signature[4];
+    std::string ignored;
+    if (!readExactly(archive, end.directoryOffset + prefix, signature, sizeof signature, ignored)
+        || get32(signature) != centralHeaderSignature)
+        return 0;
+    return prefix;
 }
 
 // Makes the next `count` bytes of the directory readable in the window.
@@ -256,7 +282,8 @@ bool openArchive(const std::string& path, Archive& archive, std::string& problem
             std::string candidateProblem;
             if (useEndRecord(archive, &tail[at], tailStart + at, end, candidateProblem)) {
                 archive.entryCount = end.entryCount;
-                archive.directoryOffset = end.directoryOffset;
+                archive.prefix = prefixOf(archive, end);
+                archive.directoryOffset = end.directoryOffset + archive.prefix;
                 archive.directorySize = end.directorySize;
                 archive.comment.assign(reinterpret_cast<const char*>(&tail[at + endRecordSize]), get16(&tail[at + 20]));
                 found = true;
@@ -374,13 +401,61 @@ bool nextEntry(Archive& archive, DirectoryCursor& cursor, Entry& entry, std::str
     return true;
 }
 
+bool checkSeparateEntries(Archive& archive, std::string& problem)
+{
+    // Where each range starts and ends, and whose it is; the directory's is numbered past the entries.
+    struct Range {
+        std::uint64_t start;
+        std::uint64_t end;
+        std::uint64_t entry;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(archive.entryCount, 1 << 20)) + 1);
+    ranges.push_back({archive.directoryOffset, archive.directoryOffset + archive.directorySize, archive.entryCount});
+    DirectoryCursor cursor;
+    startDirectory(archive, cursor);
+    Entry entry;
+    for (std::uint64_t index = 0; nextEntry(archive, cursor, entry, problem); ++index) {
+        unsigned char header[localHeaderSize];
+        std::string ignored;
+        if (entry.localHeaderOffset > archive.fileSize - archive.prefix)
+            continue;
+        const std::uint64_t start = archive.prefix + entry.localHeaderOffset;
+        if (archive.fileSize - start < localHeaderSize || !readExactly(archive, start, header, sizeof header, ignored)
+            || get32(header) != localHeaderSignature)
+            continue;
+        const std::uint64_t dataStart = start + localHeaderSize + get16(header + 26) + get16(header + 28);
+        if (dataStart > archive.fileSize || entry.compressedSize > archive.fileSize - dataStart)
+            continue;
+        ranges.push_back({start, dataStart + entry.compressedSize, index});
+    }
+    if (!problem.empty())
+        return false;
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    const auto named = [&](const Range& range) {
+        return range.entry == archive.entryCount ? std::string("the central directory")
+                                                 : "entry " + std::to_string(range.entry + 1);
+    };
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].start < ranges[i - 1].end) {
+            const bool inOrder = ranges[i - 1].entry < ranges[i].entry;
+            problem = named(inOrder ? ranges[i - 1] : ranges[i]) + " and " + named(inOrder ? ranges[i] : ranges[i - 1])
+                      + " overlap";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string entryText(const Entry& entry)
 {
     if (!entry.unicodeName.empty())
         return entry.unicodeName;
     std::string name = entry.name;
     std::replace(name.begin(), name.end(), '\0', ' ');
-    if ((entry.flags & flagUtf8Name) != 0 || guessEncoding(name) != NameEncoding::cp437)
+    // Bytes that read as UTF-8 without the flag are code page 437's all the same: a DOS packer's
+    // names that happen to form such sequences.
+    if ((entry.flags & flagUtf8Name) != 0 || guessEncoding(name) == NameEncoding::ascii)
         return name;
     std::string text;
     text.reserve(name.size() * 3);
@@ -407,11 +482,12 @@ bool openEntryData(Archive& archive, const Entry& entry, DataMode mode, EntryDat
         }
     }
     unsigned char header[localHeaderSize];
-    if (entry.localHeaderOffset > archive.fileSize || archive.fileSize - entry.localHeaderOffset < localHeaderSize) {
+    const std::uint64_t headerOffset = archive.prefix + entry.localHeaderOffset;
+    if (entry.localHeaderOffset > archive.fileSize - archive.prefix || archive.fileSize - headerOffset < localHeaderSize) {
         problem = "its local header lies outside the file";
         return false;
     }
-    if (!readExactly(archive, entry.localHeaderOffset, header, sizeof header, problem))
+    if (!readExactly(archive, headerOffset, header, sizeof header, problem))
         return false;
     if (get32(header) != localHeaderSignature) {
         problem = "no local header where its central record says";
@@ -421,7 +497,7 @@ bool openEntryData(Archive& archive, const Entry& entry, DataMode mode, EntryDat
         problem = "its local header and its central record disagree";
         return false;
     }
-    const std::uint64_t dataStart = entry.localHeaderOffset + localHeaderSize + get16(header + 26) + get16(header + 28);
+    const std::uint64_t dataStart = headerOffset + localHeaderSize + get16(header + 26) + get16(header + 28);
     if (dataStart > archive.fileSize || entry.compressedSize > archive.fileSize - dataStart) {
         problem = "its data lies outside the file";
         return false;

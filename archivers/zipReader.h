@@ -23,6 +23,9 @@ struct Archive {
     std::uint64_t entryCount = 0;
     std::uint64_t directoryOffset = 0;
     std::uint64_t directorySize = 0;
+    // Bytes before the zip's own start (a self-extracting archive's program) that its stored
+    // offsets do not count: added to every one of them, as Info-ZIP reads such an archive.
+    std::uint64_t prefix = 0;
     std::string comment;   // the end record's, as stored
 };
 
@@ -46,9 +49,15 @@ void startDirectory(const Archive& archive, DirectoryCursor& cursor);
 // for a malformed record (problem set; the walk cannot go on).
 bool nextEntry(Archive& archive, DirectoryCursor& cursor, Entry& entry, std::string& problem);
 
-// The entry's name as text: the name an Info-ZIP Unicode path field gives when it belongs to this
-// name, else the stored name as it is when it is flagged or reads as UTF-8, else read as code page
-// 437 (DOS's) into UTF-8; NUL bytes become blanks. libzip names entries so, and so did pkunzip.exe.
+// The whole directory walked once: every record well formed, and each entry's local header and
+// data, and the directory itself, in a range of its own. N records pointing at one local header
+// would have its data written N times (the zip bomb of overlapping entries). An entry whose local
+// header cannot be read has no range here; it fails on its own when its data is opened.
+bool checkSeparateEntries(Archive& archive, std::string& problem);
+
+// The entry's name as text in UTF-8: the name an Info-ZIP Unicode path field gives when it
+// belongs to this name, else the stored name as it is when the entry's UTF-8 flag is set or it is
+// ASCII, else the stored name read as code page 437 (DOS's); NUL bytes become blanks.
 std::string entryText(const Entry& entry);
 
 enum class DataMode {

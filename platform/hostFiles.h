@@ -68,8 +68,12 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
 // Writes all the bytes, or fails.
 HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count);
 
-// Opens an existing file for reading only, and gives its size.
+// Opens an existing regular file for reading only, and gives its size. Anything else (a FIFO, a
+// device) is refused with notRegularFile, and its open never waits for a writer.
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size);
+
+// Not one of the system's codes; hostErrorText words it.
+constexpr HostError notRegularFile = -1;
 
 // Reads up to `count` bytes at `offset` without moving any position; `got` falls short of
 // `count` only at the end of the file.

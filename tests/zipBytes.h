@@ -48,4 +48,35 @@ inline bool understateSize(std::string& bytes, const std::string& name, std::uin
     });
 }
 
+// The central record of the entry stored as `name` given `copies` times in all, each copy
+// pointing at the entry's one local header, and the end record counting them: entries that share
+// one entry's data, the zip bomb of overlapping entries. False when there is no such entry.
+inline bool repeatRecord(std::string& bytes, const std::string& name, std::uint32_t copies)
+{
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    if (end == std::string::npos || copies == 0)
+        return false;
+    std::string record;
+    std::size_t after = 0;
+    forEachRecord(bytes, name, [&](std::size_t central, std::size_t) {
+        const std::size_t length = 46 + little(bytes, central + 28, 2) + little(bytes, central + 30, 2)
+                                   + little(bytes, central + 32, 2);
+        record = bytes.substr(central, length);
+        after = central + length;
+    });
+    if (record.empty())
+        return false;
+    std::string copiesBytes;
+    for (std::uint32_t i = 1; i < copies; ++i)
+        copiesBytes += record;
+    const std::uint32_t count = little(bytes, end + 10, 2) + copies - 1;
+    const std::uint32_t size = little(bytes, end + 12, 4) + static_cast<std::uint32_t>(copiesBytes.size());
+    bytes.insert(after, copiesBytes);
+    const std::size_t moved = end + copiesBytes.size();
+    bytes[moved + 8] = bytes[moved + 10] = static_cast<char>(count & 0xFF);
+    bytes[moved + 9] = bytes[moved + 11] = static_cast<char>(count >> 8);
+    putLittle(bytes, moved + 12, size);
+    return true;
+}
+
 } // namespace zipbytes

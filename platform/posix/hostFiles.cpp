@@ -79,7 +79,7 @@ HostError writeAll(const void* bytes, std::size_t count, WriteSome writeSome)
 
 std::string hostErrorText(HostError error)
 {
-    return std::strerror(error);
+    return error == notRegularFile ? "not a regular file" : std::strerror(error);
 }
 
 HostStatus hostStatus(const std::string& path)
@@ -170,7 +170,8 @@ HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
 
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
 {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO's open waits for a writer, for ever when none comes.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (handle < 0)
         return errno;
     struct stat status {};
@@ -179,10 +180,16 @@ HostError openHostFileForReading(const std::string& path, HostFile& file, std::u
         ::close(handle);
         return en;
     }
-    // A directory opens for reading too; its first read would fail with this anyway.
-    if (S_ISDIR(status.st_mode)) {
+    // A directory opens for reading too; its first read would fail with EISDIR anyway.
+    if (!S_ISREG(status.st_mode)) {
         ::close(handle);
-        return EISDIR;
+        return S_ISDIR(status.st_mode) ? EISDIR : notRegularFile;
+    }
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int en = errno;
+        ::close(handle);
+        return en;
     }
     file.handle = handle;
     size = static_cast<std::uint64_t>(status.st_size);

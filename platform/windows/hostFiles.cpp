@@ -35,6 +35,8 @@ HostError lastError()
 
 std::string hostErrorText(HostError error)
 {
+    if (error == notRegularFile)
+        return "not a regular file";
     char* text = nullptr;
     DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                         | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -198,6 +200,10 @@ HostError openHostFileForReading(const std::string& path, HostFile& file, std::u
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return lastError();
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return notRegularFile;
+    }
     LARGE_INTEGER length{};
     if (!::GetFileSizeEx(handle, &length)) {
         const HostError error = lastError();

@@ -301,8 +301,7 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
 {
     makePacket("A.QWK");
     writeFile(run / "TEXT.QWK", "This is not an archive.\r\n");
-    // A stored entry whose bytes change no longer matches its CRC; the good entry before it must
-    // not land either.
+    // A stored entry whose bytes change no longer matches its CRC.
     const std::string corruptible = "CORRUPT-ME-" + std::string(200, 'c');
     makeLibzipArchive(run / "CRC.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", corruptible, true}});
     std::string crcArchive = readFile(run / "CRC.QWK");
@@ -312,8 +311,8 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
     writeFile(run / "CRC.QWK", crcArchive);
     makeLibzipArchive(run / "LONGER.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", std::string(1 << 20, 'A'), false}});
     understateSize(run / "LONGER.QWK", "MESSAGES.DAT", 100);
-    // No file can have a name of 300 characters: the entry before it must not replace the old file.
-    makeLibzipArchive(run / "PARTIAL.QWK", {{"MESSAGES.DAT", "new", false}, {std::string(300, 'n'), "x", false}});
+    // No file can have a name of 300 characters.
+    makeLibzipArchive(run / "LONGNAME.QWK", {{"GOOD.DAT", "good", false}, {std::string(300, 'n'), "x", false}});
     // Damage that shows only at the second entry: its central record, its local header, its flags.
     const auto damaged = [&](const std::string& name, const std::function<void(std::string&, std::size_t, std::size_t)>& change) {
         makeLibzipArchive(run / name, {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", "new", false}});
@@ -326,24 +325,28 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
     damaged("CUT.QWK", [](std::string& bytes, std::size_t central, std::size_t) { bytes[central + 28] = 60; });
     damaged("LOCAL.QWK", [](std::string& bytes, std::size_t, std::size_t local) { bytes[local + 8] = 0; });
     damaged("LOCKED.QWK", [](std::string& bytes, std::size_t central, std::size_t) { bytes[central + 8] |= 1; });
+    damaged("METHOD.QWK", [](std::string& bytes, std::size_t central, std::size_t local) {
+        bytes[central + 10] = bytes[local + 8] = 14;
+    });
+    makeLibzipArchive(run / "SHARED.QWK", {{"GOOD.DAT", "good", false}, {"MESSAGES.DAT", "new", false}});
+    std::string shared = readFile(run / "SHARED.QWK");
+    ASSERT_TRUE(zipbytes::repeatRecord(shared, "MESSAGES.DAT", 2));
+    writeFile(run / "SHARED.QWK", shared);
 
+    // The archive fails as a whole: nothing is written.
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Case> whole = {
         {"a missing archive", {"-o", "MISSING.QWK", "messages.dat", "out/"}},
         {"a file that is not an archive", {"-o", "TEXT.QWK", "messages.dat", "out/"}},
-        {"a CRC mismatch", {"-o", "CRC.QWK", "out/"}},
-        {"an entry longer than its size", {"-o", "LONGER.QWK", "out/"}},
-        {"an entry of a name no file can have", {"-o", "PARTIAL.QWK", "out/"}},
         {"a central record past the directory's end", {"-o", "CUT.QWK", "out/"}},
-        {"a local header that disagrees with its central record", {"-o", "LOCAL.QWK", "out/"}},
-        {"an encrypted entry", {"-o", "LOCKED.QWK", "out/"}},
+        {"entries that share their data", {"-o", "SHARED.QWK", "out/"}},
         {"an unknown option", {"-x", "A.QWK", "messages.dat", "out/"}},
         {"a missing target directory", {"-o", "A.QWK", "messages.dat", "none/"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : whole) {
         SCOPED_TRACE(c.what);
         fs::remove_all(run / "out");
         fs::create_directories(run / "out");
@@ -354,6 +357,25 @@ TEST_F(PkunzipTest, FailureLeavesNoFileAndKeepsTheExistingOne)
 
         expectReported(result, "pkunzip.exe");
         EXPECT_EQ(tree(run), before);
+        EXPECT_EQ(readFile(run / "out" / "MESSAGES.DAT"), "old");
+    }
+
+    // One entry fails: it is named and skipped, the existing file of its name stays, the good
+    // entry before it is extracted.
+    const std::vector<std::string> oneEntry = {"CRC.QWK",   "LONGER.QWK", "LONGNAME.QWK",
+                                               "LOCAL.QWK", "LOCKED.QWK", "METHOD.QWK"};
+    for (const std::string& archive : oneEntry) {
+        SCOPED_TRACE(archive);
+        fs::remove_all(run / "out");
+        fs::create_directories(run / "out");
+        writeFile(run / "out" / "MESSAGES.DAT", "old");
+
+        const RunResult result = pkunzip({"-o", archive, "out/"});
+
+        expectReported(result, "pkunzip.exe");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(tree(run / "out"), (std::vector<std::string>{"GOOD.DAT", "MESSAGES.DAT"}));
+        EXPECT_EQ(readFile(run / "out" / "GOOD.DAT"), "good");
         EXPECT_EQ(readFile(run / "out" / "MESSAGES.DAT"), "old");
     }
 }
@@ -373,15 +395,23 @@ TEST_F(PkunzipTest, EntryLongerThanItsSizeIsRefusedAtItsSize)
     EXPECT_EQ(tree(run / "out"), std::vector<std::string>{});
 }
 
-TEST_F(PkunzipTest, SpecThatMatchesNothingFailsTheRunButTheOthersAreExtracted)
+// A spec that matches nothing gives exit code 11 and no word while another spec matched: a packet
+// lacks files it may well lack. When none matched, one line names them all.
+TEST_F(PkunzipTest, SpecThatMatchesNothingIsNamedOnlyWhenNoneMatched)
 {
     makePacket("A.QWK");
     fs::create_directories(run / "out");
 
-    const RunResult result = pkunzip({"-o", "A.QWK", "nothing.dat", "messages.dat", "NONE.*", "out/"});
+    const RunResult some = pkunzip({"-o", "A.QWK", "nothing.dat", "messages.dat", "NONE.*", "out/"});
 
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_EQ(result.errors, "pkunzip.exe: no entry of A.QWK matches nothing.dat, NONE.*\n");
+    EXPECT_EQ(some.exitCode, 11);
+    EXPECT_EQ(some.errors, "");
+    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{"MESSAGES.DAT"});
+
+    const RunResult none = pkunzip({"-o", "A.QWK", "nothing.dat", "NONE.*", "out/"});
+
+    EXPECT_EQ(none.exitCode, 11);
+    EXPECT_EQ(none.errors, "pkunzip.exe: no entry of A.QWK matches nothing.dat, NONE.*\n");
     EXPECT_EQ(tree(run / "out"), std::vector<std::string>{"MESSAGES.DAT"});
 }
 
@@ -401,29 +431,23 @@ TEST_F(PkunzipTest, StoredDirectoriesAreDroppedAndNamesOutsideTheTargetRefused)
                                                    "a/b/out/B.DAT", "a/b/out/C.DAT", "a/b/out/D.DAT"}));
     EXPECT_EQ(readFile(run / "a" / "b" / "out" / "B.DAT"), "b");
 
-    // Entries that name no file, or two entries that would land on one name, stop the whole run.
-    const std::vector<std::vector<Entry>> refused = {
-        {{"GOOD.DAT", "g"}, {"SUB/..", "x"}},
-        {{"GOOD.DAT", "g"}, {"..", "x"}},
-        {{"GOOD.DAT", "g"}, {"SUB\\", "x"}},
-        {{"GOOD.DAT", "g"}, {"A/X.DAT", "1"}, {"B/x.dat", "2"}},
-    };
-    for (const std::vector<Entry>& entries : refused) {
-        SCOPED_TRACE(entries.back().name);
+    // An entry that names no file is named and skipped; the others are still extracted.
+    for (const std::string name : {"SUB/..", "..", "SUB\\"}) {
+        SCOPED_TRACE(name);
         cleanRun();
         fs::create_directories(run / "out");
-        makeLibzipArchive(run / "BAD.ZIP", entries);
+        makeLibzipArchive(run / "BAD.ZIP", {{"GOOD.DAT", "g"}, {name, "x"}, {"LAST.DAT", "l"}});
 
         const RunResult bad = pkunzip({"-o", "BAD.ZIP", "out/"});
 
-        EXPECT_NE(bad.exitCode, 0);
-        EXPECT_EQ(bad.errors.rfind("pkunzip.exe: ", 0), 0u) << bad.errors;
-        EXPECT_EQ(tree(run), (std::vector<std::string>{"BAD.ZIP", "out"}));
+        EXPECT_EQ(bad.exitCode, 1);
+        EXPECT_EQ(bad.errors, "pkunzip.exe: skipping entry " + name + ": no plain file can have that name here\n");
+        EXPECT_EQ(tree(run), (std::vector<std::string>{"BAD.ZIP", "out", "out/GOOD.DAT", "out/LAST.DAT"}));
     }
 }
 
-// Each entry that lands on the name of an earlier one is named with the first of them, one line
-// an entry, however many share the name.
+// Each entry that lands on the name of an earlier one ignoring case is named with the first of
+// them, which is kept, one line an entry, however many share the name; the others are extracted.
 TEST_F(PkunzipTest, EntriesOfOneBaseNameAreEachReportedWithTheFirst)
 {
     makeLibzipArchive(run / "SAME.ZIP", {{"A/X.DAT", "1"}, {"GOOD.DAT", "g"}, {"B/x.dat", "2"}, {"C/X.Dat", "3"}, {"Y.DAT", "y"}});
@@ -432,9 +456,10 @@ TEST_F(PkunzipTest, EntriesOfOneBaseNameAreEachReportedWithTheFirst)
     const RunResult result = pkunzip({"-o", "SAME.ZIP", "out/"});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.errors, "pkunzip.exe: entries A/X.DAT and B/x.dat would both be written as x.dat\n"
-                             "pkunzip.exe: entries A/X.DAT and C/X.Dat would both be written as X.Dat\n");
-    EXPECT_EQ(tree(run / "out"), std::vector<std::string>{});
+    EXPECT_EQ(result.errors, "pkunzip.exe: skipping entry B/x.dat: A/X.DAT has the same name but for case\n"
+                             "pkunzip.exe: skipping entry C/X.Dat: A/X.DAT has the same name but for case\n");
+    EXPECT_EQ(tree(run / "out"), (std::vector<std::string>{"GOOD.DAT", "X.DAT", "Y.DAT"}));
+    EXPECT_EQ(readFile(run / "out" / "X.DAT"), "1");
 }
 
 // Zip64 records, from Info-ZIP's forced ones and from more entries than the end record counts.
@@ -465,7 +490,7 @@ TEST_F(PkunzipTest, Zip64ArchivesExtract)
 }
 
 // Extracting into the archive's own directory, an entry of its name (in any case, under any
-// folder) would take the archive's place.
+// folder) would take the archive's place: it is skipped, even with -o.
 TEST_F(PkunzipTest, EntryNamedAsTheArchiveIsRefusedEvenWithO)
 {
     makeLibzipArchive(run / "SELF.ZIP", {{"GOOD.DAT", "good"}, {"SUB/self.zip", "not the archive"}});
@@ -474,8 +499,9 @@ TEST_F(PkunzipTest, EntryNamedAsTheArchiveIsRefusedEvenWithO)
     const RunResult result = pkunzip({"-o", "SELF.ZIP"});
 
     expectReported(result, "pkunzip.exe");
+    EXPECT_EQ(result.errors, "pkunzip.exe: skipping entry SUB/self.zip: it would replace SELF.ZIP\n");
     EXPECT_EQ(readFile(run / "SELF.ZIP"), before);
-    EXPECT_EQ(tree(run), std::vector<std::string>{"SELF.ZIP"});
+    EXPECT_EQ(tree(run), (std::vector<std::string>{"GOOD.DAT", "SELF.ZIP"}));
 }
 
 TEST_F(PkzipTest, CreatesDeflatedUpperCaseEntriesFromDirectoryPattern)

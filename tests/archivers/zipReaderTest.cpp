@@ -386,6 +386,94 @@ TEST_F(ZipReaderTest, DamagedArchivesAreRefusedWithTheirProblem)
     EXPECT_EQ(walk(root / "NONE.ZIP").problem, "open: No such file or directory");
 }
 
+// Each entry's local header and data, and the directory, in a range of their own; an entry whose
+// local header cannot be read has none and is left to fail on its own.
+TEST_F(ZipReaderTest, EntriesThatShareBytesAreFound)
+{
+    makeLibzipArchive(root / "GOOD.ZIP", {{"MESSAGES.DAT", sampleData(5000, false)}, {"CONTROL.DAT", "BOARD\r\n", true},
+                                          {"DOOR.ID", "DOOR\r\n", true}});
+    const std::string good = bytesOf(root / "GOOD.ZIP");
+    struct Case {
+        const char* what;
+        std::function<bool(std::string&)> change;
+        std::string problem;
+    };
+    const auto onRecord = [](const std::string& name, std::function<void(std::string&, std::size_t, std::size_t)> change) {
+        return [name, change](std::string& bytes) {
+            return zipbytes::forEachRecord(bytes, name, [&](std::size_t central, std::size_t local) {
+                change(bytes, central, local);
+            });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"as made", [](std::string&) { return true; }, ""},
+        {"a record given three times", [](std::string& b) { return zipbytes::repeatRecord(b, "CONTROL.DAT", 3); },
+         "entry 2 and entry 3 overlap"},
+        {"a stored size reaching into the next entry",
+         onRecord("CONTROL.DAT", [](std::string& b, std::size_t central, std::size_t) { b[central + 20] += 1; }),
+         "entry 2 and entry 3 overlap"},
+        {"data reaching into the directory",
+         onRecord("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) { b[central + 20] += 1; }),
+         "entry 3 and the central directory overlap"},
+        {"a local header that is not there",
+         onRecord("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) {
+             zipbytes::putLittle(b, central + 42, 7);
+         }),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        ASSERT_TRUE(c.change(bytes));
+        putBytes(root / "BAD.ZIP", bytes);
+        az::Archive archive;
+        std::string problem;
+        ASSERT_TRUE(az::openArchive((root / "BAD.ZIP").string(), archive, problem)) << problem;
+        EXPECT_EQ(az::checkSeparateEntries(archive, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        az::closeArchive(archive);
+    }
+}
+
+// Bytes before the zip's own start (a self-extracting archive's program), its offsets counting
+// from that start, plain and with zip64 records: read as if the bytes were not there.
+TEST_F(ZipReaderTest, ArchiveBehindAProgramReadsAsWithout)
+{
+    for (const std::string options : {"", "-fz"}) {
+        SCOPED_TRACE("zip " + options);
+        fs::remove(root / "A.ZIP");
+        infoZip(options, packetFiles);
+        const Walk plain = walk(root / "A.ZIP");
+        ASSERT_EQ(plain.problem, "");
+        putBytes(root / "SFX.EXE", "MZ" + sampleData(3000, true) + bytesOf(root / "A.ZIP"));
+
+        const Walk shifted = walk(root / "SFX.EXE");
+
+        EXPECT_EQ(shifted.problem, "");
+        EXPECT_EQ(shifted.data, plain.data);
+        az::Archive archive;
+        std::string problem;
+        ASSERT_TRUE(az::openArchive((root / "SFX.EXE").string(), archive, problem));
+        EXPECT_EQ(archive.prefix, 3002u);
+        EXPECT_TRUE(az::checkSeparateEntries(archive, problem)) << problem;
+        az::closeArchive(archive);
+    }
+}
+
+// Only the UTF-8 flag makes a name UTF-8: stored bytes that happen to read as UTF-8 are code
+// page 437's, as a DOS packer wrote them.
+TEST_F(ZipReaderTest, NameIsUtf8OnlyWhenFlagged)
+{
+    az::Entry entry;
+    entry.name = "\xC3\x84Q.TXT";
+    EXPECT_EQ(az::entryText(entry), "\u251C\u00E4Q.TXT");
+    entry.flags = az::flagUtf8Name;
+    EXPECT_EQ(az::entryText(entry), "\u00C4Q.TXT");
+    entry.flags = 0;
+    entry.name = "\x8E\x81\x94Q.TXT";
+    EXPECT_EQ(az::entryText(entry), "\u00C4\u00FC\u00F6Q.TXT");
+}
+
 // A decoded read gives at most one byte past the size, however much the data inflates to.
 TEST_F(ZipReaderTest, DecodedReadStopsOneBytePastTheSize)
 {
