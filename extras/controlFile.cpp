@@ -126,14 +126,26 @@ void takeNames(ConferenceNames& names, const ControlList& list)
 {
     if (!list.readable)
         return;
-    for (const ListedConference& conference : list.conferences) {
-        const auto at = std::lower_bound(names.begin(), names.end(), conference.number,
-                                         [](const ListedConference& c, std::uint16_t n) { return c.number < n; });
-        if (at != names.end() && at->number == conference.number)
-            at->nameLine = conference.nameLine;
-        else
-            names.insert(at, conference);
+    // Sorted, then merged: an insert for each would cost the square of a long list in descending order.
+    const auto byNumber = [](const ListedConference& a, const ListedConference& b) { return a.number < b.number; };
+    std::vector<ListedConference> taken = list.conferences;
+    std::stable_sort(taken.begin(), taken.end(), byNumber);
+    ConferenceNames merged;
+    merged.reserve(names.size() + taken.size());
+    auto kept = names.begin();
+    for (auto at = taken.begin(); at != taken.end(); ++at) {
+        // Of a number listed twice, the later line's name, as a reader taking the file in order ends with.
+        if (at + 1 != taken.end() && (at + 1)->number == at->number)
+            continue;
+        for (; kept != names.end() && kept->number < at->number; ++kept)
+            merged.push_back(std::move(*kept));
+        if (kept != names.end() && kept->number == at->number)
+            ++kept;
+        merged.push_back(std::move(*at));
     }
+    for (; kept != names.end(); ++kept)
+        merged.push_back(std::move(*kept));
+    names = std::move(merged);
 }
 
 std::string completeControl(std::string_view last, const ConferenceNames& earlier,

@@ -18,6 +18,7 @@
 #include "text/textUtilities.h"
 
 #include <functional>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,9 +157,44 @@ void moveChecked(const text::ScratchText& from, const text::ScratchText& to)
     platform::checkIoStatus(renameSite);
 }
 
-void warn(const text::ScratchText& line)
+std::string packetShown()
 {
-    driver::warn(line.view());
+    return std::string(driver::shownName(driver::currentPacket->name).view());
+}
+
+// A carried file the decompressor wrote past this size (a bomb's bulletins, say) would make the
+// new packet that much larger for nothing any reader shows.
+constexpr std::int32_t carriedLimit = 64 << 20;
+
+// True when the file (one that is there) holds a byte past `limit`.
+bool largerThan(const text::ScratchText& path, std::int32_t limit)
+{
+    platform::RecordFile file;
+    platform::openMode = platform::openReadOnly;
+    platform::openRecordFile(file, path, 1);
+    platform::openMode = platform::openReadWrite;
+    platform::checkIoStatus(readSite);
+    platform::seekRecord(file, limit);
+    platform::checkIoStatus(readSite);
+    char byte = 0;
+    std::uint16_t moved = 0;
+    platform::readRecords(file, &byte, 1, moved);
+    platform::checkIoStatus(readSite);
+    platform::closeRecordFile(file);
+    platform::checkIoStatus(readSite);
+    return moved != 0;
+}
+
+// The last packet's file moved into workNewDir, unless it is too large to carry.
+bool carry(const text::ScratchText& path, std::string_view name)
+{
+    if (largerThan(path, carriedLimit)) {
+        driver::warn("Warning: " + std::string(name) + " of " + packetShown() + " is larger than 64 MiB and is left out.");
+        deleteChecked(path);
+        return false;
+    }
+    moveChecked(path, inDirectory(driver::workNewDir, name));
+    return true;
 }
 
 void takeControl(bool last)
@@ -204,8 +240,7 @@ bool appendKeyed(const text::ScratchText& path, std::string_view name, std::int3
     KeyedFile file = startKeyedFile(static_cast<std::uint64_t>(blocksBefore) * messages::blockSize,
                                     (static_cast<std::uint64_t>(packetBlocks) + 1) * messages::blockSize);
     if (!scanKeyed(path, file, nullptr)) {
-        warn(text::ScratchText("Warning: ") + text::ScratchText(name) + " of " + driver::shownName(driver::currentPacket->name)
-             + " does not fit its messages and is left out.");
+        driver::warn("Warning: " + std::string(name) + " of " + packetShown() + " does not fit its messages and is left out.");
         return false;
     }
     file.keys = keys;
@@ -248,30 +283,27 @@ void carryFiles(bool last)
         if (!isFile(path))
             continue;
         if (last)
-            moveChecked(path, inDirectory(driver::workNewDir, name));
+            carry(path, name);
         else
             deleteChecked(path);
     }
-    // A name twice in different cases: the first (in the search's order) is carried.
-    std::vector<text::ScratchText> found;
+    // A name twice in different cases: the first (in the search's order) is carried. The search
+    // reads the folder once; each move after it costs no read of either folder.
+    std::vector<std::string> found;
     platform::SearchRecord search;
     std::uint16_t status = platform::findFirst(inDirectory(driver::workOldDir, "BLT-*.*"), 0, search);
     while (status == 0) {
-        found.push_back(search.name);
+        found.emplace_back(search.name.view());
         status = platform::findNext(search);
     }
-    std::vector<text::ScratchText> carried;
-    for (const text::ScratchText& name : found) {
-        bool twin = false;
-        for (const text::ScratchText& earlier : carried)
-            twin = twin || text::upperCase(earlier) == text::upperCase(name);
-        const text::ScratchText path = inDirectory(driver::workOldDir, name.view());
-        if (last && !twin) {
-            moveChecked(path, inDirectory(driver::workNewDir, name.view()));
-            carried.push_back(name);
-        } else {
+    std::unordered_set<std::string> carried;
+    for (const std::string& name : found) {
+        const text::ScratchText path = inDirectory(driver::workOldDir, name);
+        const std::string key(text::upperCase(text::ScratchText(name)).view());
+        if (last && carried.count(key) == 0 && carry(path, name))
+            carried.insert(key);
+        else if (isFile(path))
             deleteChecked(path);
-        }
     }
 }
 
@@ -296,6 +328,10 @@ void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks)
         settings::decompressorStatus(settings::selection(selectionNames, driver::workOldDir));
     if ((status >> 8) != 0)
         driver::fatalError(4);
+    // 11: the packet lacks some of these files, as most do. Anything else: some it has could not
+    // be extracted; the others still count.
+    if (status != 0 && status != 11)
+        driver::warn("Warning: some of the other files of " + packetShown() + " could not be extracted and are left out.");
     const bool last = driver::currentPacket->next == nullptr;
     takeControl(last);
     takeHeaders(blocksBefore, packetBlocks);

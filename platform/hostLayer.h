@@ -90,9 +90,16 @@ int renameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Where the host has a case rule, it keeps the names of the last directory it read. A record
 // file just created at the host path `path` is added to them; anything else that may change a
-// directory (a child, a delete, a rename, a directory made or removed) forgets them.
+// directory (a child, a directory made or removed) forgets them.
 void noteNewEntry(const std::string& path);
 void forgetCaseIndex();
+
+// Around a delete or a rename of this process's own, so that carrying N files costs no N reads of
+// a directory: the names kept of a directory that was unchanged before it stay, stamped anew (a
+// name gone stays among them, which costs only a read of the directory when it is looked up), and
+// the others are forgotten; `addedPath` (a host path; empty for none) joins its directory's names.
+void startOwnChange();
+void endOwnChange(const std::string& addedPath);
 
 // Opening and creating as openRecordFile and createRecordFile say, on a RecordFile that is not
 // open; recordFile.cpp runs the test builds' fault hook first and keeps the rest of the state.

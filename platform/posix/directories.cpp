@@ -46,13 +46,14 @@ void removeDirectory(const text::ScratchText& path)
 void deleteFile(const text::ScratchText& path)
 {
     settleRecordFiles();
-    forgetCaseIndex();
-    keepFailure(::unlink(hostPath(path.view()).c_str()), ErrorSubject::file);
+    const std::string host = hostPath(path.view());
+    startOwnChange();
+    keepFailure(::unlink(host.c_str()), ErrorSubject::file);
+    endOwnChange({});
 }
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    forgetCaseIndex();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int en = errno;
@@ -68,7 +69,11 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
 void renameFile(const text::ScratchText& from, const text::ScratchText& to)
 {
     settleRecordFiles();
-    const int error = renameWithoutReplacing(hostPath(from.view()), hostPath(to.view()));
+    const std::string hostFrom = hostPath(from.view());
+    const std::string hostTo = hostPath(to.view());
+    startOwnChange();
+    const int error = renameWithoutReplacing(hostFrom, hostTo);
+    endOwnChange(error == 0 ? hostTo : std::string());
     if (error != 0)
         ioStatus = dosErrorNumber(error, ErrorSubject::file);
 }

@@ -268,9 +268,10 @@ HostError syncHostDirectory(const std::string& directory)
 
 HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
 {
-    forgetCaseIndex();
+    startOwnChange();
     const HostError error = replace ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
                                     : renameWithoutReplacing(from, to);
+    endOwnChange(error == 0 ? to : std::string());
     if (error == 0)
         forgetTempFile(from);
     return error;
@@ -286,8 +287,9 @@ void settleTimeZone()
 
 HostError removeHostFile(const std::string& path)
 {
-    forgetCaseIndex();
+    startOwnChange();
     const HostError error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    endOwnChange({});
     if (error == 0 || error == ENOENT)
         forgetTempFile(path);
     return error;

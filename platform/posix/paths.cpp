@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +117,38 @@ void forgetCaseIndex()
     for (CaseIndex& index : caseIndexes)
         if (index.kept)
             forget(index);
+}
+
+namespace {
+
+// Which kept directories were unchanged when startOwnChange looked.
+std::array<bool, std::tuple_size_v<decltype(caseIndexes)>> currentBeforeChange{};
+
+} // namespace
+
+void startOwnChange()
+{
+    for (std::size_t i = 0; i < caseIndexes.size(); ++i) {
+        struct stat status;
+        const CaseIndex& index = caseIndexes[i];
+        currentBeforeChange[i] = index.kept && statDirectory(index.directory, status) && unchanged(index, status);
+    }
+}
+
+void endOwnChange(const std::string& addedPath)
+{
+    for (std::size_t i = 0; i < caseIndexes.size(); ++i) {
+        CaseIndex& index = caseIndexes[i];
+        if (!index.kept)
+            continue;
+        struct stat status;
+        if (currentBeforeChange[i] && statDirectory(index.directory, status))
+            keepStamp(index, status);
+        else
+            forget(index);
+    }
+    if (!addedPath.empty())
+        noteNewEntry(addedPath);
 }
 
 void noteNewEntry(const std::string& path)

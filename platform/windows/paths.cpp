@@ -12,6 +12,8 @@ namespace platform {
 // Windows ignores case itself: there is no case rule and so no names to keep.
 void noteNewEntry(const std::string&) {}
 void forgetCaseIndex() {}
+void startOwnChange() {}
+void endOwnChange(const std::string&) {}
 
 std::string exactHostPath(std::string_view dosPath)
 {

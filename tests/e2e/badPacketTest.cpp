@@ -55,6 +55,7 @@ struct StoppingCase {
     bool asFirst;
     std::string message;
     std::vector<std::string> newDirAfter;
+    std::vector<std::string> oldDirAfter = {};
 };
 
 std::vector<StoppingCase> stoppingCases()
@@ -77,7 +78,7 @@ std::vector<StoppingCase> stoppingCases()
                                               e["MESSAGES.DAT/"] = "";
                                           });
                                       }};
-    // Flattened, both would land on one name: pkunzip.exe refuses rather than keep either.
+    // Flattened, both would land on one name: pkunzip.exe keeps the first and fails for the other.
     const BadPacket twoMessages{"MESSAGES.DAT at the top and in a folder", [](const fs::path& p) {
                                     changedPacket(p, "3", [](Entries& e) { e["SUB/MESSAGES.DAT"] = e["MESSAGES.DAT"]; });
                                 }};
@@ -123,8 +124,8 @@ std::vector<StoppingCase> stoppingCases()
         {noMessages, true, first, {}},
         {messagesDirectory, true, first, {}},
         {messagesDirectory, false, messages, appended},
-        {twoMessages, true, first, {}},
-        {twoMessages, false, messages, appended},
+        {twoMessages, true, first, {"MESSAGES.DAT"}},
+        {twoMessages, false, messages, appended, {"MESSAGES.DAT"}},
         {messagesCrc, true, first, {}},
         {messagesCrc, false, messages, appended},
         {controlCrc, false, control, {"MESSAGES.DAT"}},
@@ -154,7 +155,7 @@ TEST(BadPacketRunTest, UnusablePacketsEndInTheFatalErrorOfTheirPlace)
         EXPECT_TRUE(readFile(scratch / "BAD.QWK") == bad);
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, oldDir, "BAD.QWK", "GOOD.QWK"}));
         EXPECT_EQ(listDirectory(scratch / newDir), c.newDirAfter);
-        EXPECT_EQ(listDirectory(scratch / oldDir), std::vector<std::string>{});
+        EXPECT_EQ(listDirectory(scratch / oldDir), c.oldDirAfter);
         if (!c.asFirst) {
             EXPECT_TRUE(sameBytes(readFile(scratch / newDir / "MESSAGES.DAT"), zipEntry(scratch / "GOOD.QWK", "MESSAGES.DAT")));
         }

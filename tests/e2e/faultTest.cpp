@@ -195,7 +195,12 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
             EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
             continue;
         }
-        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, runtimeErrorLine("101", "0041:0004")})) << result.err;
+        // The disk is full after MESSAGES.DAT: the other files cannot be extracted either.
+        EXPECT_EQ(consoleOf(result),
+                  (Console{banner + indexLine,
+                           warningLine("Warning: some of the other files of ../A.QWK could not be extracted and are left out.")
+                               + runtimeErrorLine("101", "0041:0004")}))
+            << result.err;
         EXPECT_EQ(result.exitCode, 101);
         EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
         EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));

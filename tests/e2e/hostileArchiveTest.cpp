@@ -27,10 +27,9 @@ std::vector<std::string> temporaryFiles(const fs::path& root)
 }
 
 // pkunzip.exe checks that every selected entry can be written before the first takes its place:
-// a packet that also holds a bulletin of a name no file can have (300 characters) gives the
-// extraction of its other files nothing at all, not some of them. The merge goes on, as it does
-// for a packet without those files.
-TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveLeavesItsExtractionWhole)
+// a packet that also holds a bulletin of a name no file can have (300 characters) has that
+// bulletin named and left out, and its other files carried, with the warning that some are missing.
+TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveIsLeftOutAndTheOthersCarried)
 {
     Scratch scratch;
     goodPacket(scratch / "FIRST.QWK", "1");
@@ -46,16 +45,16 @@ TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveLeavesItsExtractionWhole)
 
     const RunResult result = runZorvak({"NEW", "FIRST.QWK", "LAST.QWK"}, scratch.root);
 
-    EXPECT_EQ(result.out, banner + indexLine) << result.err;
+    EXPECT_EQ(result.out,
+              banner + warningLine("Warning: some of the other files of LAST.QWK could not be extracted and are left out.")
+                  + indexLine)
+        << result.err;
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.err.find("File name too long"), std::string::npos) << result.err;
     EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"FIRST.QWK", "LAST.QWK", "NEW.qwk"}));
     EXPECT_TRUE(readFile(scratch / "FIRST.QWK") == first);
     EXPECT_TRUE(readFile(scratch / "LAST.QWK") == last);
-    // The last packet's DOOR.ID came only with the refused extraction; its CONTROL.DAT comes with
-    // the merge's own.
     std::vector<PacketEntries> sources = {packetEntries(scratch / "FIRST.QWK"), packetEntries(scratch / "LAST.QWK")};
-    sources[1].erase("DOOR.ID");
     sources[1].erase("ZZ/BLT-" + std::string(292, 'X') + ".1"); // packetEntries names are upper case
     const std::vector<std::string> messages = {zipEntry(scratch / "FIRST.QWK", "MESSAGES.DAT"),
                                                zipEntry(scratch / "LAST.QWK", "MESSAGES.DAT")};
@@ -63,6 +62,7 @@ TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveLeavesItsExtractionWhole)
     EXPECT_TRUE(sameBytes(made["MESSAGES.DAT"], mergedMessages(messages)));
     made.erase("MESSAGES.DAT");
     EXPECT_EQ(made, expectedPacketFiles(sources, messages, ""));
+    EXPECT_EQ(made.at("DOOR.ID"), "DOOR = Zorvak test\r\n");
 }
 
 // A MESSAGES.DAT that inflates far past the size its archive gives (16 MiB of zeros behind a

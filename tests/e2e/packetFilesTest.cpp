@@ -105,7 +105,7 @@ TEST(PacketFilesRunTest, HeadersAsAFolderEntryCountAsNone)
     EXPECT_EQ(made.at("DOOR.ID"), "DOOR = B\r\n");
 }
 
-TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndBulletinsTwiceInCaseAreRefused)
+TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseTheFirst)
 {
     {
         SCOPED_TRACE("the last packet's files, none of the earlier one's");
@@ -122,24 +122,38 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndBulletinsTwiceInCaseAre
         expectMerge(scratch, {"NEW", "A.QWK", "B.QWK"}, {scratch / "A.QWK", scratch / "B.QWK"});
     }
     {
-        // pkunzip.exe refuses an archive whose entries would land on one name; the packet's
-        // other files then stay out, and its messages and CONTROL.DAT merge as before.
+        // pkunzip.exe keeps the first of the entries that would land on one name but for case and
+        // names the others; the packet's other files are carried, with the warning.
         SCOPED_TRACE("BLT-*.* twice in different case");
         Scratch scratch;
+        const Entries same = {{"BLT-1.TXT", "upper"}, {"blt-1.txt", "lower"}, {"BLT-3.", "three"}, {"blt-3.", "three too"}};
         packet(scratch / "A.QWK", "1", [](Entries& e) { e["HEADERS.DAT"] = goodHeaders; });
-        packet(scratch / "B.QWK", "2", [](Entries& e) {
-            e["BLT-1.TXT"] = "upper";
-            e["blt-1.txt"] = "lower";
+        packet(scratch / "B.QWK", "2", [&](Entries& e) {
+            e.insert(same.begin(), same.end());
             e["HEADERS.DAT"] = goodHeaders;
+            e["DOOR.ID"] = "DOOR = B\r\n";
         });
+        std::vector<PacketEntries> sources = {packetEntries(scratch / "A.QWK"), packetEntries(scratch / "B.QWK")};
+        sources[1]["BLT-1.TXT"] = "upper";
+        sources[1]["BLT-3."] = "three";
+
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
-        EXPECT_EQ(result.out, banner + indexLine) << result.err;
+
+        EXPECT_EQ(result.out,
+                  banner + warningLine("Warning: some of the other files of B.QWK could not be extracted and are left out.")
+                      + indexLine)
+            << result.err;
+        EXPECT_EQ(result.err, "pkunzip.exe: skipping entry blt-1.txt: BLT-1.TXT has the same name but for case\n"
+                              "pkunzip.exe: skipping entry blt-3.: BLT-3. has the same name but for case\n");
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
+        const std::vector<std::string> messages = {zipEntry(scratch / "A.QWK", "MESSAGES.DAT"),
+                                                   zipEntry(scratch / "B.QWK", "MESSAGES.DAT")};
         Entries made = zipEntries(scratch / "NEW.qwk");
-        EXPECT_EQ(made.at("CONTROL.DAT"), zipEntry(scratch / "B.QWK", "CONTROL.DAT"));
-        for (const char* name : {"HEADERS.DAT", "BLT-1.TXT"})
-            EXPECT_EQ(made.count(name), 0u) << name;
+        made.erase("MESSAGES.DAT");
+        EXPECT_EQ(made, expectedPacketFiles(sources, messages, ""));
+        EXPECT_EQ(made.at("BLT-1.TXT"), "upper");
+        EXPECT_EQ(made.at("DOOR.ID"), "DOOR = B\r\n");
     }
 }
 
