@@ -3,7 +3,12 @@
 //
 // Usage: fuzz_seed_zips DIRECTORY. Each archive holds a few bytes per entry: the shape of the
 // central directory and of the names is what the fuzzer starts from.
+#include "tests/zipBytes.h"
+
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +46,30 @@ bool writeZip(const std::string& path, const std::vector<Entry>& entries)
     return zip_close(archive) == 0;
 }
 
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+// An entry's records changed in place, through the local header and the central record alike.
+std::function<bool(std::string&)> onRecords(const std::string& name,
+                                            std::function<void(std::string&, std::size_t, std::size_t)> change)
+{
+    return [name, change](std::string& bytes) {
+        return zipbytes::forEachRecord(bytes, name, [&](std::size_t central, std::size_t local) {
+            change(bytes, central, local);
+        });
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,9 +85,46 @@ int main(int argc, char** argv)
         {"directories.zip", {{"SUB/", "", false, true}, {"SUB/MESSAGES.DAT", block}, {"SUB\\CONTROL.DAT", "X"}}},
         {"escaping.zip", {{"../MESSAGES.DAT", block}, {"/CONTROL.DAT", "X"}, {"..", "X"}, {"a/..", "X"}}},
         {"case-twins.zip", {{"MESSAGES.DAT", block}, {"messages.dat", block}, {"CONTROL.DAT", "X"}}},
+        {"bulletin-twins.zip", {{"MESSAGES.DAT", block}, {"BLT-1.TXT", "A"}, {"blt-1.txt", "B"}, {"BLT-3.", "C"}}},
+        {"names.zip", {{"MESSAGES.DAT", block}, {"\x8E\x81\x94Q.TXT", "D"}, {"\xC3\x84Q.TXT", "U"}, {"CON.TXT", "W"},
+                       {"TRAIL. ", "T"}, {std::string(300, 'n'), "L"}}},
     };
     for (const auto& [name, entries] : archives) {
         if (!writeZip(dir + name, entries)) {
+            std::fprintf(stderr, "fuzz_seed_zips: cannot write %s\n", name.c_str());
+            return 1;
+        }
+    }
+    // A packet's files, then each damaged in one way: entries that share their data, an entry's
+    // data that fails its CRC or is packed by a method not read, a prefix before the zip.
+    const std::vector<Entry> packet = {{"MESSAGES.DAT", block + block}, {"CONTROL.DAT", "BOARD\r\n", true},
+                                       {"BLT-1.TXT", std::string(4096, '\0')}, {"DOOR.ID", "DOOR\r\n", true}};
+    const std::string base = dir + "packet.tmp";
+    if (!writeZip(base, packet)) {
+        std::fprintf(stderr, "fuzz_seed_zips: cannot write %s\n", base.c_str());
+        return 1;
+    }
+    const std::string whole = readBytes(base);
+    std::remove(base.c_str());
+    const std::vector<std::pair<std::string, std::function<bool(std::string&)>>> damaged = {
+        {"overlapping.zip", [](std::string& b) { return zipbytes::repeatRecord(b, "BLT-1.TXT", 8); }},
+        {"overlapping-size.zip",
+         onRecords("CONTROL.DAT", [](std::string& b, std::size_t central, std::size_t) { b[central + 20] += 4; })},
+        {"bad-crc.zip", onRecords("CONTROL.DAT", [](std::string& b, std::size_t central, std::size_t local) {
+             b[central + 16] = static_cast<char>(b[central + 16] ^ 1);
+             b[local + 14] = static_cast<char>(b[local + 14] ^ 1);
+         })},
+        {"other-method.zip", onRecords("BLT-1.TXT", [](std::string& b, std::size_t central, std::size_t local) {
+             b[central + 10] = b[local + 8] = 12;
+         })},
+        {"self-extracting.zip", [](std::string& b) {
+             b = "MZ" + std::string(510, '\x90') + b;
+             return true;
+         }},
+    };
+    for (const auto& [name, damage] : damaged) {
+        std::string bytes = whole;
+        if (!damage(bytes) || !writeBytes(dir + name, bytes)) {
             std::fprintf(stderr, "fuzz_seed_zips: cannot write %s\n", name.c_str());
             return 1;
         }

@@ -5,9 +5,10 @@
 // "messages.dat" and "control.dat" without -o into an emptied directory. Afterwards only the
 // archive and the target directory may be in the scratch directory, the target directory may
 // hold only regular files named as entries are (no link, no directory, no temporary file left
-// behind by a failure), a successful run must have written something for each spec, and the
-// archive must be unchanged. A run that fails only because a spec matches no file entry still
-// extracts what the other specs select; any other failure leaves nothing.
+// behind by a failure), no two of them differing only in case, and the archive must be unchanged.
+// An archive that fails as a whole (no archive, a malformed directory, entries that overlap)
+// leaves nothing; exit code 0 means every spec's file is there, 11 that a spec matched no file
+// entry and every spec that did has its file there.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
 #include "archivers/zipReader.h"
@@ -70,21 +71,42 @@ bool someSpecUnmatched(const std::vector<std::string>& specs, const std::set<std
     return false;
 }
 
-std::vector<std::string> checkTarget(bool succeeded, const std::set<std::string>& entries, bool mayLeaveMatches)
+// Whether the archive opens and its entries lie apart, as pkunzip.exe checks before it writes.
+bool soundAsAWhole()
+{
+    archivers::zip::Archive archive;
+    std::string problem;
+    const bool sound = archivers::zip::openArchive(archivePath.string(), archive, problem)
+                       && archivers::zip::checkSeparateEntries(archive, problem);
+    archivers::zip::closeArchive(archive);
+    return sound;
+}
+
+std::vector<std::string> checkTarget(bool sound, const std::set<std::string>& entries)
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
         require(entry.path() == archivePath || entry.path() == targetDir, "a file appeared outside the target directory");
+    std::set<std::string> keys;
     for (const auto& entry : fs::directory_iterator(targetDir)) {
         require(entry.is_regular_file() && !entry.is_symlink(), "the extraction made something other than a file");
         const std::string name = entry.path().filename().string();
         // A temporary file left behind by a failure would show here too.
         require(entries.count(name) == 1, "a file that is no entry's base name was written");
+        require(keys.insert(archivers::nameKey(name)).second, "two files differ only in case");
         names.push_back(name);
     }
-    if (!succeeded && !mayLeaveMatches)
-        require(names.empty(), "a failed extraction left a file of its own behind");
+    if (!sound)
+        require(names.empty(), "an archive refused as a whole left a file behind");
     return names;
+}
+
+bool hasFile(const std::vector<std::string>& names, const std::string& wanted)
+{
+    for (const std::string& name : names)
+        if (archivers::sameNameIgnoringCase(name, wanted))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -107,32 +129,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     everything.overwrite = true;
     everything.archive = archivePath.string();
     everything.targetDir = targetDir.string() + "/";
-    const bool allDone = archivers::extractArchive(everything) == archivers::exitSuccess;
+    const int allCode = archivers::extractArchive(everything);
+    require(allCode == archivers::exitSuccess || allCode == archivers::exitFailure, "an exit code of no meaning");
+    const bool sound = soundAsAWhole();
     std::set<std::string> fileNames;
     const std::set<std::string> entries = entryNames(&fileNames);
-    checkTarget(allDone, entries, false);
+    const std::vector<std::string> all = checkTarget(sound, entries);
+    if (allCode == archivers::exitSuccess) {
+        for (const std::string& name : fileNames)
+            require(hasFile(all, name), "a successful extraction lacks an entry's file");
+    }
     fuzz::emptyDirectory(targetDir);
 
     archivers::ExtractionRequest selected = everything;
     selected.overwrite = false;
     selected.specs = {"messages.dat", "control.dat"};
     selected.targetDir = targetDir.string() + "\\";
-    const bool selectedDone = archivers::extractArchive(selected) == archivers::exitSuccess;
+    const int selectedCode = archivers::extractArchive(selected);
     const bool unmatched = someSpecUnmatched(selected.specs, fileNames);
-    const std::vector<std::string> names = checkTarget(selectedDone, entries, unmatched);
-    require(!(selectedDone && unmatched), "a spec that matches no entry passed for success");
-    if (selectedDone || unmatched) {
-        bool messages = false;
-        bool control = false;
-        for (const std::string& name : names) {
-            messages = messages || archivers::sameNameIgnoringCase(name, "MESSAGES.DAT");
-            control = control || archivers::sameNameIgnoringCase(name, "CONTROL.DAT");
-            require(archivers::sameNameIgnoringCase(name, "MESSAGES.DAT")
-                        || archivers::sameNameIgnoringCase(name, "CONTROL.DAT"),
-                    "a file that no spec selects was extracted");
-        }
-        if (selectedDone)
-            require(messages && control, "a successful extraction lacks a selected file");
+    const std::vector<std::string> names = checkTarget(sound, entries);
+    require(!(selectedCode == archivers::exitSuccess && unmatched), "a spec that matches no entry passed for success");
+    require(!(selectedCode == archivers::exitUnmatched && (!unmatched || !sound)),
+            "exit code 11 without a spec that matches nothing");
+    for (const std::string& name : names)
+        require(hasFile({"MESSAGES.DAT", "CONTROL.DAT"}, name), "a file that no spec selects was extracted");
+    if (selectedCode == archivers::exitSuccess || selectedCode == archivers::exitUnmatched) {
+        for (const std::string& spec : selected.specs)
+            require(!someSpecUnmatched({spec}, fileNames) == hasFile(names, spec),
+                    "a spec's match was not extracted, or an unmatched one was");
     }
     fuzz::emptyDirectory(targetDir);
     require(fuzz::readFile(archivePath) == bytes, "the extraction changed the archive");
