@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace archivers {
@@ -94,7 +95,13 @@ enum class Fate : std::uint8_t {
 struct Plan {
     std::vector<bool> selected;        // a flag for each directory entry, in the directory's order
     std::vector<Fate> fates;
-    std::vector<std::uint32_t> twins;  // equal numbers for entries of one base name ignoring case
+    // The entries that share their base name ignoring case with another: equal group numbers
+    // for the entries of one name, and each one's stored name. Few archives have any.
+    struct Twin {
+        std::uint32_t group;
+        std::string name;
+    };
+    std::unordered_map<std::uint32_t, Twin> twins;
     PathList finalPaths;               // host paths (empty for an entry skipped by its name)
     PathList tempPaths;                // the temporary files, one for each entry reached (empty: none)
     std::size_t moved = 0;             // of them renamed into their final places
@@ -128,19 +135,27 @@ void skip(Plan& plan, std::size_t index, const std::string& message)
 void findTwins(const PlannedNames& names, Plan& plan)
 {
     const auto baseOf = [&](std::uint32_t i) { return archivers::baseName(nameOf(names, i)); };
-    plan.twins = archivers::groupsOf(
+    const std::vector<std::uint32_t> groups = archivers::groupsOf(
         names.starts.size(),
         [&](std::uint32_t a, std::uint32_t b) { return platform::lessIgnoringCase(baseOf(a), baseOf(b)); },
         [&](std::uint32_t a, std::uint32_t b) { return platform::equalIgnoringCase(baseOf(a), baseOf(b)); });
+    std::vector<std::uint32_t> sizes(groups.size(), 0);
+    for (const std::uint32_t group : groups)
+        ++sizes[group];
+    for (std::uint32_t i = 0; i < groups.size(); ++i) {
+        if (sizes[groups[i]] > 1)
+            plan.twins[i] = {groups[i], std::string(nameOf(names, i))};
+    }
 }
 
 // Chooses the entries and where each goes; writes nothing. An entry that cannot be written where
 // it would go is named and skipped; the others are still extracted. False only when the archive
 // itself fails. A spec that matches nothing sets `unmatched`: the packet simply lacks that file.
 bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, const std::string& archiveHost,
-                     Plan& plan, PlannedNames& names, bool& unmatched)
+                     Plan& plan, bool& unmatched)
 {
     std::vector<bool> specMatched(request.specs.size(), false);
+    PlannedNames names;
     zip::DirectoryCursor cursor;
     zip::startDirectory(archive, cursor);
     zip::Entry entry;
@@ -264,15 +279,14 @@ bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const st
 // The directory walked once more, each selected entry extracted as the walk reaches it; one that
 // fails is named and skipped. False when the walk itself cannot go on or an interrupt came.
 bool extractSelected(zip::Archive& archive, const ExtractionRequest& request, const std::string& targetHost,
-                     const PlannedNames& names, Plan& plan)
+                     Plan& plan)
 {
     zip::DirectoryCursor cursor;
     zip::startDirectory(archive, cursor);
     zip::Entry entry;
     std::string problem;
     std::vector<char> buffer(readChunk);
-    constexpr std::uint32_t none = 0xFFFFFFFF;
-    std::vector<std::uint32_t> keptOfTwins(plan.twins.size(), none);
+    std::unordered_map<std::uint32_t, std::uint32_t> keptOfTwins;   // the entry kept of each group
     // Up to the last selected entry only: the directory has been read whole twice already.
     for (std::size_t i = 0; plan.tempPaths.count < plan.fates.size() && i < plan.selected.size(); ++i) {
         if (!zip::nextEntry(archive, cursor, entry, problem)) {
@@ -284,15 +298,17 @@ bool extractSelected(zip::Archive& archive, const ExtractionRequest& request, co
             continue;
         const std::size_t at = plan.tempPaths.count;
         std::string tempPath;
-        std::uint32_t& kept = keptOfTwins[plan.twins[at]];
-        if (plan.fates[at] == Fate::planned && kept != none) {
+        const auto twin = plan.twins.find(static_cast<std::uint32_t>(at));
+        const auto kept = twin == plan.twins.end() ? keptOfTwins.end() : keptOfTwins.find(twin->second.group);
+        if (plan.fates[at] == Fate::planned && kept != keptOfTwins.end()) {
             // The first of them is kept; the host would hold the others in its place, or beside it.
-            skip(plan, at, "skipping entry " + std::string(nameOf(names, at)) + ": "
-                               + std::string(nameOf(names, kept)) + " has the same name but for case");
+            skip(plan, at, "skipping entry " + twin->second.name + ": " + plan.twins.at(kept->second).name
+                               + " has the same name but for case");
         } else if (plan.fates[at] == Fate::planned) {
             if (extractToTemporary(archive, entry, targetHost, buffer, tempPath, problem)) {
                 plan.fates[at] = Fate::extracted;
-                kept = static_cast<std::uint32_t>(at);
+                if (twin != plan.twins.end())
+                    keptOfTwins[twin->second.group] = static_cast<std::uint32_t>(at);
             } else if (platform::pendingInterrupt() != 0) {
                 addPath(plan.tempPaths, tempPath);
                 return false;
@@ -342,12 +358,11 @@ int extractArchive(const ExtractionRequest& request)
         return archivers::exitFailure;
     }
     Plan plan;
-    PlannedNames names;
     bool unmatched = false;
-    bool ok = planExtractions(archive, request, archiveHost, plan, names, unmatched);
+    bool ok = planExtractions(archive, request, archiveHost, plan, unmatched);
     // Every selected entry is read and checked before the first one takes its final name, so an
     // archive that fails as a whole, or an interrupt, leaves no file of this run behind.
-    ok = ok && extractSelected(archive, request, targetHost, names, plan);
+    ok = ok && extractSelected(archive, request, targetHost, plan);
     if (platform::pendingInterrupt() != 0) {
         fail("interrupted; nothing extracted");
         ok = false;

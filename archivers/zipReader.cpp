@@ -3,6 +3,7 @@
 #include "archivers/zipReader.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace archivers::zip {
@@ -403,44 +404,78 @@ bool nextEntry(Archive& archive, DirectoryCursor& cursor, Entry& entry, std::str
 
 bool checkSeparateEntries(Archive& archive, std::string& problem)
 {
-    // Where each range starts and ends, and whose it is; the directory's is numbered past the entries.
+    // Where an entry's local header and data start and end.
     struct Range {
         std::uint64_t start;
         std::uint64_t end;
         std::uint64_t entry;
     };
-    std::vector<Range> ranges;
-    ranges.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(archive.entryCount, 1 << 20)) + 1);
-    ranges.push_back({archive.directoryOffset, archive.directoryOffset + archive.directorySize, archive.entryCount});
-    DirectoryCursor cursor;
-    startDirectory(archive, cursor);
-    Entry entry;
-    for (std::uint64_t index = 0; nextEntry(archive, cursor, entry, problem); ++index) {
-        unsigned char header[localHeaderSize];
-        std::string ignored;
-        if (entry.localHeaderOffset > archive.fileSize - archive.prefix)
-            continue;
-        const std::uint64_t start = archive.prefix + entry.localHeaderOffset;
-        if (archive.fileSize - start < localHeaderSize || !readExactly(archive, start, header, sizeof header, ignored)
-            || get32(header) != localHeaderSignature)
-            continue;
-        const std::uint64_t dataStart = start + localHeaderSize + get16(header + 26) + get16(header + 28);
-        if (dataStart > archive.fileSize || entry.compressedSize > archive.fileSize - dataStart)
-            continue;
-        ranges.push_back({start, dataStart + entry.compressedSize, index});
+    const auto entryNamed = [](std::uint64_t index) { return "entry " + std::to_string(index + 1); };
+    const std::uint64_t directoryEnd = archive.directoryOffset + archive.directorySize;
+    // Walks the directory, handing each entry's range to `take`; false for a malformed record or
+    // a range in the directory.
+    const auto walkRanges = [&](const std::function<void(const Range&)>& take) {
+        DirectoryCursor cursor;
+        startDirectory(archive, cursor);
+        Entry entry;
+        for (std::uint64_t index = 0; nextEntry(archive, cursor, entry, problem); ++index) {
+            unsigned char header[localHeaderSize];
+            std::string ignored;
+            if (entry.localHeaderOffset > archive.fileSize - archive.prefix)
+                continue;
+            const std::uint64_t start = archive.prefix + entry.localHeaderOffset;
+            if (archive.fileSize - start < localHeaderSize
+                || !readExactly(archive, start, header, sizeof header, ignored)
+                || get32(header) != localHeaderSignature)
+                continue;
+            const std::uint64_t dataStart = start + localHeaderSize + get16(header + 26) + get16(header + 28);
+            if (dataStart > archive.fileSize || entry.compressedSize > archive.fileSize - dataStart)
+                continue;
+            const Range range{start, dataStart + entry.compressedSize, index};
+            if (range.start < directoryEnd && archive.directoryOffset < range.end) {
+                problem = entryNamed(index) + " and the central directory overlap";
+                return false;
+            }
+            take(range);
+        }
+        return problem.empty();
+    };
+    // Archives list their entries in the order of their data: each range then needs only a look
+    // at the one before it, and no list is kept.
+    bool ordered = true;
+    Range before{0, 0, 0};
+    bool first = true;
+    std::string overlap;
+    const bool walked = walkRanges([&](const Range& range) {
+        if (!ordered || !overlap.empty())
+            return;
+        if (!first && range.start < before.end) {
+            if (range.start < before.start)
+                ordered = false;
+            else
+                overlap = entryNamed(before.entry) + " and " + entryNamed(range.entry) + " overlap";
+        }
+        before = range;
+        first = false;
+    });
+    if (!walked)
+        return false;
+    if (!overlap.empty()) {
+        problem = overlap;
+        return false;
     }
-    if (!problem.empty())
+    if (ordered)
+        return true;
+    std::vector<Range> ranges;
+    ranges.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(archive.entryCount, 1 << 20)));
+    if (!walkRanges([&](const Range& range) { ranges.push_back(range); }))
         return false;
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    const auto named = [&](const Range& range) {
-        return range.entry == archive.entryCount ? std::string("the central directory")
-                                                 : "entry " + std::to_string(range.entry + 1);
-    };
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         if (ranges[i].start < ranges[i - 1].end) {
-            const bool inOrder = ranges[i - 1].entry < ranges[i].entry;
-            problem = named(inOrder ? ranges[i - 1] : ranges[i]) + " and " + named(inOrder ? ranges[i] : ranges[i - 1])
-                      + " overlap";
+            const std::uint64_t one = std::min(ranges[i - 1].entry, ranges[i].entry);
+            const std::uint64_t other = std::max(ranges[i - 1].entry, ranges[i].entry);
+            problem = entryNamed(one) + " and " + entryNamed(other) + " overlap";
             return false;
         }
     }

@@ -415,6 +415,11 @@ TEST_F(ZipReaderTest, EntriesThatShareBytesAreFound)
         {"data reaching into the directory",
          onRecord("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) { b[central + 20] += 1; }),
          "entry 3 and the central directory overlap"},
+        {"a record pointing at an earlier entry's local header",
+         onRecord("DOOR.ID", [&](std::string& b, std::size_t central, std::size_t) {
+             zipbytes::putLittle(b, central + 42, 0);
+         }),
+         "entry 1 and entry 3 overlap"},
         {"a local header that is not there",
          onRecord("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) {
              zipbytes::putLittle(b, central + 42, 7);
@@ -433,6 +438,32 @@ TEST_F(ZipReaderTest, EntriesThatShareBytesAreFound)
         EXPECT_EQ(problem, c.problem);
         az::closeArchive(archive);
     }
+}
+
+// Records in another order than their entries' data lie in: apart, they pass.
+TEST_F(ZipReaderTest, EntriesListedOutOfOrderPassWhenApart)
+{
+    makeLibzipArchive(root / "ORDER.ZIP", {{"A.DAT", "first"}, {"B.DAT", "second"}, {"C.DAT", "third"}});
+    std::string bytes = bytesOf(root / "ORDER.ZIP");
+    const std::size_t a = bytes.find("PK\x01\x02");
+    const std::size_t length = 46 + zipbytes::little(bytes, a + 28, 2) + zipbytes::little(bytes, a + 30, 2)
+                               + zipbytes::little(bytes, a + 32, 2);
+    const std::size_t c = a + 2 * length;
+    ASSERT_EQ(bytes.compare(c + 46, 5, "C.DAT"), 0);
+    const std::string first = bytes.substr(a, length);
+    bytes.replace(a, length, bytes.substr(c, length));
+    bytes.replace(c, length, first);
+    putBytes(root / "ORDER.ZIP", bytes);
+    az::Archive archive;
+    std::string problem;
+    ASSERT_TRUE(az::openArchive((root / "ORDER.ZIP").string(), archive, problem)) << problem;
+
+    EXPECT_TRUE(az::checkSeparateEntries(archive, problem)) << problem;
+
+    az::closeArchive(archive);
+    const Walk read = walk(root / "ORDER.ZIP");
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.data, (std::vector<std::string>{"third", "second", "first"}));
 }
 
 // Bytes before the zip's own start (a self-extracting archive's program), its offsets counting
