@@ -33,7 +33,7 @@ const std::string headers = "[80]\nSubject: one\n[200]\nSubject: two\n[380]\n[50
 
 std::string someLeftOut(const std::string& packetName)
 {
-    return warningLine("Warning: some of the other files of " + packetName + " could not be extracted and are left out.");
+    return fatalLine("Warning: some of the other files of " + packetName + " could not be extracted and are left out.");
 }
 
 // A run that would block is ended after a while, so that the test fails instead of hanging.
@@ -104,9 +104,12 @@ TEST(ExtraFilesRunTest, DamagedFileOfTheLastPacketIsLeftOutAlone)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", control);
 
-        EXPECT_EQ(result.out, banner + someLeftOut("B.QWK") + boardsWarning(sources) + indexLine) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, someLeftOut("B.QWK") + boardsWarning(sources)}))
+            << result.err;
+        // pkunzip.exe's one line, before Zorvak's.
         EXPECT_EQ(result.err.rfind(c.problem, 0), 0u) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find("\n" + someLeftOut("B.QWK")), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.size(), result.err.find('\n') + 1 + consoleOf(result).err.size()) << result.err;
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
         EXPECT_TRUE(readFile(scratch / "B.QWK") == bytes);
@@ -136,10 +139,8 @@ TEST(ExtraFilesRunTest, CarriedFileOverSixtyFourMebibytesIsLeftOut)
 
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
 
-    EXPECT_EQ(result.out,
-              banner + warningLine("Warning: NEWFILES.DAT of B.QWK is larger than 64 MiB and is left out.") + indexLine)
-        << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, banner + indexLine);
+    EXPECT_EQ(result.err, fatalLine("Warning: NEWFILES.DAT of B.QWK is larger than 64 MiB and is left out."));
     EXPECT_EQ(result.exitCode, 0);
     const std::vector<std::string> messages = {zipEntry(scratch / "A.QWK", "MESSAGES.DAT"),
                                                zipEntry(scratch / "B.QWK", "MESSAGES.DAT")};
@@ -173,8 +174,8 @@ TEST(ExtraFilesRunTest, OverlappingEntriesAreRefusedBeforeAnythingIsWritten)
 
     const RunResult merge = runZorvak({"NEW", "BOMB.QWK"}, scratch.root);
 
-    EXPECT_EQ(merge.out, banner + fatalLine("Error extracting first mail packet, BOMB.QWK")) << merge.err;
-    EXPECT_EQ(merge.err, alone.err);
+    EXPECT_EQ(merge.out, banner);
+    EXPECT_EQ(merge.err, alone.err + fatalLine("Error extracting first mail packet, BOMB.QWK"));
     EXPECT_EQ(merge.exitCode, 1);
     EXPECT_EQ(listDirectory(scratch / newDir), std::vector<std::string>{});
     EXPECT_EQ(listDirectory(scratch / oldDir), std::vector<std::string>{});

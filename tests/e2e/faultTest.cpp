@@ -198,7 +198,7 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
         // The disk is full after MESSAGES.DAT: the other files cannot be extracted either.
         EXPECT_EQ(consoleOf(result),
                   (Console{banner + indexLine,
-                           warningLine("Warning: some of the other files of ../A.QWK could not be extracted and are left out.")
+                           fatalLine("Warning: some of the other files of ../A.QWK could not be extracted and are left out.")
                                + runtimeErrorLine("101", "0041:0004")}))
             << result.err;
         EXPECT_EQ(result.exitCode, 101);

@@ -78,11 +78,6 @@ std::ostream& operator<<(std::ostream& stream, const Console& console)
     return stream << "standard output:\n" << console.out << "\nstandard error (zorvak's own):\n" << console.err;
 }
 
-std::string warningLine(const std::string& message)
-{
-    return eol + message + eol;
-}
-
 namespace {
 
 fs::path environmentPath(const char* name)

@@ -142,7 +142,6 @@ extern const std::string eol;
 extern const std::string banner;      // eol + "Zorvak 1.0.0 - ..." + eol
 extern const std::string indexLine;   // eol + "Creating index files ..." + eol
 std::string fatalLine(const std::string& message); // eol + message + eol
-std::string warningLine(const std::string& message); // eol + message + eol
 // Lines of text, each ended by eol.
 std::string lines(const std::vector<std::string>& each);
 

@@ -45,9 +45,9 @@ TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveIsLeftOutAndTheOthersCarrie
 
     const RunResult result = runZorvak({"NEW", "FIRST.QWK", "LAST.QWK"}, scratch.root);
 
-    EXPECT_EQ(result.out,
-              banner + warningLine("Warning: some of the other files of LAST.QWK could not be extracted and are left out.")
-                  + indexLine)
+    EXPECT_EQ(consoleOf(result),
+              (Console{banner + indexLine,
+                       fatalLine("Warning: some of the other files of LAST.QWK could not be extracted and are left out.")}))
         << result.err;
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.err.find("File name too long"), std::string::npos) << result.err;

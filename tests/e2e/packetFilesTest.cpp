@@ -139,12 +139,10 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseT
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
 
-        EXPECT_EQ(result.out,
-                  banner + warningLine("Warning: some of the other files of B.QWK could not be extracted and are left out.")
-                      + indexLine)
-            << result.err;
+        EXPECT_EQ(result.out, banner + indexLine);
         EXPECT_EQ(result.err, "pkunzip.exe: skipping entry blt-1.txt: BLT-1.TXT has the same name but for case\n"
-                              "pkunzip.exe: skipping entry blt-3.: BLT-3. has the same name but for case\n");
+                              "pkunzip.exe: skipping entry blt-3.: BLT-3. has the same name but for case\n"
+                                  + fatalLine("Warning: some of the other files of B.QWK could not be extracted and are left out."));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
         const std::vector<std::string> messages = {zipEntry(scratch / "A.QWK", "MESSAGES.DAT"),
