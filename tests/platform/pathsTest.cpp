@@ -92,6 +92,17 @@ TEST_F(HostPathTest, CaseRuleSeesEveryChangeOfTheDirectoryBetweenNewFiles)
     EXPECT_TRUE(std::filesystem::exists("Work/Abc.Ndx"));
     EXPECT_FALSE(std::filesystem::exists("Work/abc.ndx"));
     EXPECT_EQ(platform::hostPath("WORK\\ABC.NDX"), "Work/Abc.Ndx");
+
+    // Renames keep the names of both directories, the moved one found under its new name only.
+    std::filesystem::create_directory("Other");
+    EXPECT_EQ(platform::hostPath("OTHER\\MOVED.NDX"), "Other/MOVED.NDX");
+    platform::renameFile("WORK\\ABC.NDX", "OTHER\\Moved.Ndx");
+    EXPECT_EQ(platform::ioStatus, 0);
+    EXPECT_EQ(platform::hostPath("OTHER\\MOVED.NDX"), "Other/Moved.Ndx");
+    EXPECT_EQ(platform::hostPath("WORK\\ABC.NDX"), "Work/ABC.NDX");
+    EXPECT_EQ(platform::hostPath("WORK\\1299.ndx"), "Work/1299.NDX");
+    platform::deleteFile("OTHER\\MOVED.NDX");
+    EXPECT_EQ(platform::hostPath("OTHER\\MOVED.NDX"), "Other/MOVED.NDX");
 }
 
 class FullPathTest : public ScratchDirectory {};
