@@ -124,6 +124,21 @@ TEST(ExtraFilesRunTest, DamagedFileOfTheLastPacketIsLeftOutAlone)
     }
 }
 
+// The extra run asks for files most packets lack: while a packet has any of them (CONTROL.DAT),
+// nothing is said of the others, and a good run writes nothing at all on standard error.
+TEST(ExtraFilesRunTest, GoodRunSaysNothingOfTheFilesAPacketLacks)
+{
+    Scratch scratch;
+    packet(scratch / "A.QWK", "1", "ONE", [](Entries&) {});
+    packet(scratch / "B.QWK", "2", "ONE", [](Entries&) {});
+
+    const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
+
+    EXPECT_EQ(result.out, banner + indexLine);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
 // A carried file of more than 64 MiB is left out with its warning; one of exactly 64 MiB is carried.
 TEST(ExtraFilesRunTest, CarriedFileOverSixtyFourMebibytesIsLeftOut)
 {
