@@ -55,6 +55,19 @@ TEST(ControlFileTest, WhatIsNoConferenceListIsCarriedUnchanged)
     EXPECT_EQ(extras::readControl("1\r\n2\r\n3\r\n4\r\nno comma\r\n").boardId, "");
 }
 
+// Of a number that one list gives twice, its later line names it, as reading the list in order
+// ends with; a later list's names replace an earlier one's, whatever the lists' order.
+TEST(ControlFileTest, NumberListedTwiceTakesItsLaterName)
+{
+    extras::ConferenceNames earlier;
+    extras::takeNames(earlier, extras::readControl(head("A") + "3\r\n9\r\nNine\r\n7\r\nFirst\r\n5\r\nFive\r\n"
+                                                               "7\r\nSecond\r\n"));
+    extras::takeNames(earlier, extras::readControl(head("B") + "1\r\n8\r\nEight\r\n5\r\nFIVE\r\n"));
+
+    EXPECT_EQ(extras::completeControl(head("V") + "0\r\n1\r\nGeneral\r\n", earlier, {5, 7, 8, 9}),
+              head("V") + "4\r\n1\r\nGeneral\r\n5\r\nFIVE\r\n7\r\nSecond\r\n8\r\nEight\r\n9\r\nNine\r\n");
+}
+
 TEST(ControlFileTest, MissingConferencesFollowTheLastListedOneWithTheirLatestNames)
 {
     extras::ConferenceNames earlier;
