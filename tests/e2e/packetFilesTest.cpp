@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace e2e {
@@ -136,13 +137,29 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseT
         std::vector<PacketEntries> sources = {packetEntries(scratch / "A.QWK"), packetEntries(scratch / "B.QWK")};
         sources[1]["BLT-1.TXT"] = "upper";
         sources[1]["BLT-3."] = "three";
+        std::vector<std::string> skipped = {"skipping entry blt-1.txt: BLT-1.TXT has the same name but for case",
+                                            "skipping entry blt-3.: BLT-3. has the same name but for case"};
+#ifdef _WIN32
+        // Windows drops a name's trailing dot, so neither "BLT-3." can be a file of its own there.
+        sources[1].erase("BLT-3.");
+        skipped = {"skipping entry BLT-3.: no plain file can have that name here",
+                   "skipping entry blt-3.: no plain file can have that name here", skipped[0]};
+#endif
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
 
-        EXPECT_EQ(result.out, banner + indexLine);
-        EXPECT_EQ(result.err, "pkunzip.exe: skipping entry blt-1.txt: BLT-1.TXT has the same name but for case\n"
-                              "pkunzip.exe: skipping entry blt-3.: BLT-3. has the same name but for case\n"
-                                  + fatalLine("Warning: some of the other files of B.QWK could not be extracted and are left out."));
+        EXPECT_EQ(consoleOf(result),
+                  (Console{banner + indexLine,
+                           fatalLine("Warning: some of the other files of B.QWK could not be extracted and are left out.")}));
+        // pkunzip.exe's lines, in turn, before Zorvak's.
+        std::size_t at = 0;
+        for (const std::string& line : skipped) {
+            at = result.err.find("pkunzip.exe: " + line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << result.err;
+        }
+        // Those lines, the blank line and the warning.
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), static_cast<std::ptrdiff_t>(skipped.size() + 2))
+            << result.err;
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
         const std::vector<std::string> messages = {zipEntry(scratch / "A.QWK", "MESSAGES.DAT"),
