@@ -33,6 +33,9 @@ bool isWildcardPattern(const text::PathText& name)
     return holds(name, "*") || holds(name, "?");
 }
 
+// 1,000 source packets and a copy buffer of 511 blocks fit the pool together.
+static_assert(999 * sizeof(PacketNode) + 511 * 128 <= platform::poolCapacity);
+
 PacketNode* newPacketNode()
 {
     return new (platform::poolAllocate(sizeof(PacketNode))) PacketNode{text::PathText(), nullptr};
@@ -46,11 +49,11 @@ PacketNode* newPacketNode()
 }
 
 // The parameter whole into the name, with the default extension; fatal error 9 naming it as
-// given when the name cannot hold it.
-void takePacketName(text::PathText& name, std::string_view given)
+// given when the name, `room` characters longer, would not fit a text.
+void takePacketName(text::PathText& name, std::string_view given, std::size_t room = 0)
 {
     const bool dotted = given.find('.') != std::string_view::npos;
-    if (given.size() + (dotted ? 0 : 4) > text::PathText::capacity)
+    if (given.size() + (dotted ? 0 : 4) + room > text::PathText::capacity)
         stopNameTooLong(given);
     name = given;
     addDefaultExtension(name);
@@ -61,10 +64,10 @@ void takePacketName(text::PathText& name, std::string_view given)
 void expandPattern(std::string_view given)
 {
     text::PathText& name = currentPacket->name;
-    const text::ScratchText expanded = platform::expandFullPath(name);
-    if (expanded.length > text::PathText::capacity)
+    const std::string expanded = platform::expandFullPath(name);
+    if (expanded.size() > text::PathText::capacity)
         stopNameTooLong(given);
-    name = expanded;
+    name = std::string_view(expanded);
     matchDirectory = platform::splitPath(name).directory;
     text::addTrailingBackslash(matchDirectory);
 
@@ -163,7 +166,9 @@ void readOptions()
 
 void takeNewPacketName()
 {
-    takePacketName(newPacketName, platform::wholeParameter(paramIndex));
+    // An existing file of the new packet's name is set aside as NAME + ".!!!old"; cut, that name
+    // would be another file's.
+    takePacketName(newPacketName, platform::wholeParameter(paramIndex), std::string_view(".!!!old").size());
     ++paramIndex;
 }
 

@@ -33,13 +33,14 @@ void writeErrorLine(std::string_view line)
     platform::writeStandardError(whole.data(), whole.size());
 }
 
-text::ScratchText currentPacketName()
+std::string currentPacketName()
 {
     // Codes 3 to 6 are raised only while a packet is being merged; an empty name beats a crash.
-    return currentPacket != nullptr ? shownName(currentPacket->name) : text::ScratchText();
+    return currentPacket != nullptr ? shownName(currentPacket->name).str() : std::string();
 }
 
-text::ScratchText composeMessage(std::uint8_t code)
+// Whole: a name of 255 characters and the words around it pass any text.
+std::string composeMessage(std::uint8_t code)
 {
     switch (code) {
     case 1:
@@ -47,19 +48,19 @@ text::ScratchText composeMessage(std::uint8_t code)
     case 2:
         return "Error: You did not specify enough QWK filenames on the command line.";
     case 3:
-        return text::ScratchText("Error extracting first mail packet, ") + currentPacketName();
+        return std::string("Error extracting first mail packet, ") + currentPacketName();
     case 4:
-        return text::ScratchText("Error extracting CONTROL.DAT file from mail packet, ") + currentPacketName() + ".";
+        return std::string("Error extracting CONTROL.DAT file from mail packet, ") + currentPacketName() + ".";
     case 5:
-        return text::ScratchText("Error extracting message file from mail packet, ") + currentPacketName() + ".";
+        return std::string("Error extracting message file from mail packet, ") + currentPacketName() + ".";
     case 6:
-        return text::ScratchText("Error concatenating file ") + currentPacketName() + ".";
+        return std::string("Error concatenating file ") + currentPacketName() + ".";
     case 7:
-        return text::ScratchText("Error compressing the new combined mail packet, ") + shownName(newPacketName) + ".";
+        return std::string("Error compressing the new combined mail packet, ") + shownName(newPacketName).str() + ".";
     case 8:
         return "Cannot find archive utility, make sure it is somewhere on your PATH.";
     default:
-        return text::ScratchText();
+        return std::string();
     }
 }
 
@@ -96,7 +97,7 @@ void fatalError(std::uint8_t code)
         // In full: the name is the whole point of the message.
         writeErrorLine(std::string("Error: name too long, ") + std::string(tooLongName) + ".");
     } else {
-        writeErrorLine(text::BoundedText<lineTextCapacity>(composeMessage(code)).view());
+        writeErrorLine(composeMessage(code));
     }
     platform::exitProgram(1);
 }
@@ -104,8 +105,18 @@ void fatalError(std::uint8_t code)
 void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_view reason)
 {
     writeErrorLine("");
-    writeErrorLine(text::BoundedText<lineTextCapacity>(composeMessage(code)).view());
+    writeErrorLine(composeMessage(code));
     writeErrorLine(std::string(name) + ": " + std::string(reason) + ".");
+    platform::exitProgram(1);
+}
+
+void fatalOutOfMemory()
+{
+    // Written without building a text: memory is what is missing.
+    static constexpr char message[] = "Error: not enough memory.";
+    platform::writeStandardError(platform::lineEnd.data(), platform::lineEnd.size());
+    platform::writeStandardError(message, sizeof message - 1);
+    platform::writeStandardError(platform::lineEnd.data(), platform::lineEnd.size());
     platform::exitProgram(1);
 }
 

@@ -39,4 +39,8 @@ constexpr std::uint8_t nameTooLong = 9;
 // directories it has made.
 [[noreturn]] void fatalNameTooLong(std::string_view name);
 
+// "Error: not enough memory." after an empty line on standard error, exit code 1: the host
+// refused memory the run needs (the pool's own limit is run-time error 203).
+[[noreturn]] void fatalOutOfMemory();
+
 } // namespace driver

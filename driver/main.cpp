@@ -1,10 +1,21 @@
 // driver/main.cpp
 // The program's entry: hands the parameters to the platform and runs.
 #include "driver/commandLine.h"
+#include "driver/console.h"
+#include "driver/mergeRun.h"
 #include "platform/parameters.h"
+
+#include <new>
 
 int main(int argc, char** argv)
 {
     platform::initParameters(argc, argv);
-    driver::runProgram();
+    try {
+        driver::runProgram();
+    } catch (const std::bad_alloc&) {
+        // The host refused memory: a line that says so, not an abort; the work directories,
+        // still empty or not, go as after any failure that can remove them.
+        driver::removeWorkDirectories();
+        driver::fatalOutOfMemory();
+    }
 }

@@ -44,6 +44,15 @@ constexpr const char* setAsideSuffix = ".!!!old";
 // copyBlocks takes a 16-bit count; a larger packet goes through in several calls.
 constexpr std::int32_t maxBlocksPerCopy = 65535;
 
+// A merge whose MESSAGES.DAT would pass 2 GiB stops at the packet that takes it there, before
+// anything of that packet is appended.
+void stopWhenPastIndexRange(std::int64_t blocks)
+{
+    if (passesIndexRange(blocks))
+        fatalErrorBecause(6, shownName(currentPacket->name).view(),
+                          "the merged messages would pass 2 GiB, which index files cannot address");
+}
+
 text::ScratchText messageFileName(const text::PathText& dir)
 {
     return text::ScratchText(dir) + "\\" + "messages.dat";
@@ -60,6 +69,7 @@ void mergeFirstPacket()
     if (platform::takeIoStatus() != 0)
         fatalError(3);
     messages::countMessageBlocks(newMessageFile, mergedBlocks, messageCount);
+    stopWhenPastIndexRange(mergedBlocks);
     extras::takePacketFiles(0, mergedBlocks);
 }
 
@@ -73,6 +83,7 @@ void mergeLaterPacket()
     platform::openRecordFile(oldMessageFile, messageFileName(workOldDir), messages::blockSize);
     platform::openMode = platform::openReadWrite;
     messages::countMessageBlocks(oldMessageFile, packetBlocks, messageCount);
+    stopWhenPastIndexRange(std::int64_t{mergedBlocks} + packetBlocks);
     platform::seekRecord(newMessageFile, mergedBlocks + 1);
 
     // At least one call even for an empty packet: its first test is what catches a source file
@@ -151,9 +162,9 @@ void compressNewPacket()
             fatalError(7);
     }
 
-    const text::ScratchText arguments = text::ScratchText(" ") + settings::programSettings.compress.arguments + " "
-                                        + platform::quotedWord(newPacketName) + " "
-                                        + platform::quotedWord(text::ScratchText(workNewDir) + "\\*.*");
+    const std::string arguments = " " + settings::programSettings.compress.arguments.str() + " "
+                                  + platform::quotedWord(newPacketName.view()) + " "
+                                  + platform::quotedWord(workNewDir.str() + "\\*.*");
     if (settings::runArchiver(settings::programSettings.compress, arguments) != 0) {
         if (existing) {
             platform::deleteFile(newPacketName); // what the compressor left, if anything
@@ -171,6 +182,11 @@ void compressNewPacket()
 
 } // namespace
 
+bool passesIndexRange(std::int64_t blocks)
+{
+    return 1 + blocks > mostMessageFileBlocks;
+}
+
 void makeWorkDir(const text::PathText& dir)
 {
     platform::makeDirectory(dir);
@@ -182,9 +198,10 @@ void makeWorkDirectories()
 {
     const text::ScratchText newDir = text::ScratchText(settings::programSettings.workPath) + "!!!work.new";
     const text::ScratchText oldDir = text::ScratchText(settings::programSettings.workPath) + "!!!work.old";
-    // Cut, the work path would put the work directories somewhere else.
+    // Cut, the work path would put the work directories somewhere else, and a cut name of a file
+    // in them another file; the longest is a work directory, "\" and an 8.3 name.
     settings::stopWhenCut(settings::givenWorkPath);
-    if (newDir.length > workNewDir.capacity || oldDir.length > workOldDir.capacity)
+    if (settings::programSettings.workPath.length > settings::longestWorkPath)
         fatalNameTooLong(settings::givenWorkPath.text);
     workNewDir = newDir;
     workOldDir = oldDir;

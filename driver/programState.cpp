@@ -6,7 +6,7 @@ namespace driver {
 
 std::uint16_t paramIndex = 0;
 std::uint16_t firstSourceIndex = 0;
-text::ShortText optionText;
+text::ScratchText optionText;
 text::PathText newPacketName;
 PacketNode* firstPacket = nullptr;
 PacketNode* currentPacket = nullptr;

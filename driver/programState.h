@@ -17,7 +17,7 @@ struct PacketNode {
 // 16 bits, not 8: a shell expands wildcards itself and may hand over more than 255 parameters.
 extern std::uint16_t paramIndex;
 extern std::uint16_t firstSourceIndex;
-extern text::ShortText optionText;
+extern text::ScratchText optionText;
 extern text::PathText newPacketName;
 extern PacketNode* firstPacket;
 extern PacketNode* currentPacket;   // the node being filled, then the node being merged

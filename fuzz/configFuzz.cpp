@@ -48,11 +48,23 @@ std::string raised(std::string s)
     return s;
 }
 
-void applyReferenceLine(std::string line, Expected& expected)
+// The value of a line as written, from the whole line: behind its first "=", blanks at both ends
+// dropped.
+std::string wholeValueWritten(const std::string& whole)
+{
+    std::string value = whole.substr(whole.find('=') + 1);
+    const std::size_t first = value.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::string();
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+// `line` is the line's first 255 characters, `whole` all of it: the key comes from the first, a
+// path or command from the second, so that one too long to hold is marked, not cut unseen.
+void applyReferenceLine(std::string line, const std::string& whole, Expected& expected)
 {
     const std::size_t first = line.find_first_not_of(' ');
     line = first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(' ') - first + 1);
-    const std::string written = line;
     line = lowered(line);
     if (line.empty() || line[0] == ';')
         return;
@@ -63,19 +75,18 @@ void applyReferenceLine(std::string line, Expected& expected)
     key.erase(key.find_last_not_of(' ') + 1);
     std::string value = line.substr(equals + 1);
     value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
-    // Lowering moves no byte, so the value as written ends the line as the value does.
-    const std::string valueWritten = written.substr(written.size() - value.size());
-    const bool fits = value.size() <= 67;
+    const std::string valueWritten = wholeValueWritten(whole);
+    const bool fits = valueWritten.size() <= 255;
     if (key == "workpath") {
-        expected.workPath = value.substr(0, 67);
+        expected.workPath = lowered(valueWritten.substr(0, 255));
         expected.workPathWritten = valueWritten;
         expected.workPathFits = fits;
     } else if (key == "compress") {
-        expected.compress = value.substr(0, 67);
+        expected.compress = lowered(valueWritten.substr(0, 255));
         expected.compressWritten = valueWritten;
         expected.compressFits = fits;
     } else if (key == "decompress") {
-        expected.decompress = value.substr(0, 67);
+        expected.decompress = lowered(valueWritten.substr(0, 255));
         expected.decompressWritten = valueWritten;
         expected.decompressFits = fits;
     }
@@ -84,28 +95,31 @@ void applyReferenceLine(std::string line, Expected& expected)
 }
 
 // A CR ends a line and takes an LF right after it along, a lone LF ends one too, Ctrl-Z ends the
-// text, and a line keeps its first 255 characters.
+// text, and a line keeps its first 255 characters (the values of paths and commands: all of it).
 Expected referenceReading(std::string_view file)
 {
     Expected expected;
     std::string line;
+    std::string whole;
     bool any = false;
     for (std::size_t i = 0; i < file.size() && file[i] != 0x1A; ++i) {
         const char c = file[i];
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
                 ++i;
-            applyReferenceLine(line, expected);
+            applyReferenceLine(line, whole, expected);
             line.clear();
+            whole.clear();
             any = false;
             continue;
         }
         any = true;
+        whole += c;
         if (line.size() < 255)
             line += c;
     }
     if (any)
-        applyReferenceLine(line, expected);
+        applyReferenceLine(line, whole, expected);
     return expected;
 }
 
@@ -128,7 +142,7 @@ std::string referenceArguments(const std::string& command)
     const std::size_t quoteEnd = referenceQuoteEnd(command);
     if (quoteEnd != std::string::npos) {
         const std::size_t first = command.find_first_not_of(' ', quoteEnd + 1);
-        return first == std::string::npos ? std::string() : command.substr(first, 65);
+        return first == std::string::npos ? std::string() : command.substr(first, 253);
     }
     const std::size_t firstWord = command.find_first_not_of(' ');
     if (firstWord == std::string::npos)
@@ -137,11 +151,11 @@ std::string referenceArguments(const std::string& command)
     if (gap == std::string::npos)
         return std::string();
     const std::size_t second = command.find_first_not_of(' ', gap);
-    return second == std::string::npos ? std::string() : command.substr(second, 65);
+    return second == std::string::npos ? std::string() : command.substr(second, 253);
 }
 
 // The quoted program without its quotes, or the first word; when no second word follows, the
-// rest of the text, blanks at its end included (a command cut at 67 characters can end in blanks).
+// rest of the text, blanks at its end included (a command cut at 255 characters can end in blanks).
 std::string referenceProgram(const std::string& command)
 {
     const std::size_t quoteEnd = referenceQuoteEnd(command);
@@ -158,9 +172,9 @@ std::string referenceProgram(const std::string& command)
 
 std::string withBackslash(const std::string& path)
 {
-    if (!path.empty() && path.back() == '\\')
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
         return path;
-    return (path + "\\").substr(0, 67);
+    return (path + "\\").substr(0, 255);
 }
 
 void checkRead(const Expected& expected)

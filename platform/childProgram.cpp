@@ -25,13 +25,12 @@ std::size_t closingQuote(std::string_view text, std::size_t open)
     return std::string_view::npos;
 }
 
-text::ScratchText quotedWord(const text::ScratchText& word)
+std::string quotedWord(std::string_view word)
 {
-    const std::string_view chars = word.view();
-    bool needsQuotes = !chars.empty() && chars.front() == '"';
-    for (char c : chars)
+    bool needsQuotes = !word.empty() && word.front() == '"';
+    for (char c : word)
         needsQuotes = needsQuotes || isBlank(c);
-    return needsQuotes ? text::ScratchText("\"") + word + "\"" : word;
+    return needsQuotes ? "\"" + std::string(word) + "\"" : std::string(word);
 }
 
 std::vector<std::string> argumentWords(std::string_view arguments)
@@ -57,19 +56,19 @@ std::vector<std::string> argumentWords(std::string_view arguments)
     return words;
 }
 
-std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments)
+std::uint16_t runChild(const text::ScratchText& program, std::string_view arguments)
 {
     return runHostProgram(hostPath(program.view()), arguments);
 }
 
-std::uint16_t runHostProgram(const std::string& hostProgram, const text::ScratchText& arguments)
+std::uint16_t runHostProgram(const std::string& hostProgram, std::string_view arguments)
 {
     // The child sees every record written and no file of ours open.
     settleRecordFiles();
     if (hostProgram.empty())
         return childNotStarted;
     std::string path = hostProgram;
-    std::vector<std::string> words = argumentWords(arguments.view());
+    std::vector<std::string> words = argumentWords(arguments);
     return hostRunChild(path, words);
 }
 

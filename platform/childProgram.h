@@ -23,7 +23,7 @@ constexpr std::uint16_t childNotStarted = 0xFF00;
 // The word between double quotes when it holds a character at or below the blank or begins with
 // a double quote, so that the word rule hands it over whole and unchanged; any other word as it
 // is. (A word that holds a double quote followed by a blank cannot be handed over whole.)
-text::ScratchText quotedWord(const text::ScratchText& word);
+std::string quotedWord(std::string_view word);
 
 // For the double quote at `open`, which begins a word of `text`: the position of the double quote
 // that closes its quoted run, or npos when none does.
@@ -35,10 +35,10 @@ std::size_t closingQuote(std::string_view text, std::size_t open);
 // holds nothing back, so the child's lines follow ours. The status word: high byte 0 and the exit
 // code for a normal end; high byte 1 when SIGINT, SIGTERM or SIGHUP ended it; high byte 2 for any
 // other signal; childNotStarted when it could not be started.
-std::uint16_t runChild(const text::ScratchText& program, const text::ScratchText& arguments);
+std::uint16_t runChild(const text::ScratchText& program, std::string_view arguments);
 
 // runChild for a program already mapped to the host: the path runs as it stands, so that what
 // runs is what the trust check (platform/trust.h) judged, whatever entries appeared since.
-std::uint16_t runHostProgram(const std::string& hostProgram, const text::ScratchText& arguments);
+std::uint16_t runHostProgram(const std::string& hostProgram, std::string_view arguments);
 
 } // namespace platform

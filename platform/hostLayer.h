@@ -33,7 +33,7 @@ inline bool isDotEntry(std::string_view name)
 
 // The full DOS path ("\" separators, "." and ".." resolved) of `path` taken from the directory
 // `current`, which only a relative `path` uses; both may use either separator.
-text::ScratchText joinFullPath(std::string_view current, std::string_view path);
+std::string joinFullPath(std::string_view current, std::string_view path);
 
 // The words of a child's argument text by the word rule (platform/childProgram.h), the quotes of
 // a quoted run dropped; nothing else inside a word is changed.

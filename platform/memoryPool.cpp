@@ -6,7 +6,9 @@
 #include "platform/ioStatus.h"
 #include "platform/runtimeError.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 // Under AddressSanitizer the arena's free and slack bytes are poisoned, so that an overrun of a
 // block inside the arena shows as it would with the system's allocator.
@@ -40,7 +42,8 @@ struct FreeBlock {
     std::uint32_t next;
 };
 
-alignas(16) unsigned char arena[poolCapacity];
+// From the host when first needed, not held in the program's image.
+unsigned char* arena = nullptr;
 std::uint32_t firstFree = noBlock;
 bool ready = false;
 
@@ -79,6 +82,12 @@ void poolReset(std::uint32_t capacity)
     if (capacity > poolCapacity)
         capacity = poolCapacity;
     capacity = capacity / granularity * granularity;
+    // The host's refusal is not the pool's exhaustion: the caller's handler for std::bad_alloc
+    // says so, run-time error 203 stays the pool's own limit.
+    if (arena == nullptr)
+        arena = static_cast<unsigned char*>(std::malloc(poolCapacity));
+    if (arena == nullptr)
+        throw std::bad_alloc();
     ready = true;
     POOL_POISON(arena, poolCapacity);
     firstFree = noBlock;

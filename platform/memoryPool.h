@@ -1,15 +1,18 @@
 // platform/memoryPool.h
-// The program's capped dynamic memory: 81,920 bytes, with an exact largest-block query.
+// The program's capped dynamic memory: 329,144 bytes, with an exact largest-block query.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-constexpr std::uint32_t poolCapacity = 81920;
+// Room for the packet list of 1,000 source packets (999 nodes of 264 bytes still held while the
+// second is copied) beside the copy buffer of 511 blocks (65,408 bytes).
+constexpr std::uint32_t poolCapacity = 999 * 264 + 511 * 128;
 
 // A block of at least `size` bytes from the pool; when it cannot be met the program ends with
-// the run-time error report, number 203.
+// the run-time error report, number 203. The pool's memory comes from the host at the first
+// call (or poolReset); when the host refuses it, std::bad_alloc is thrown.
 void* poolAllocate(std::uint32_t size);
 // Gives back a block that poolAllocate handed out, with the size asked for then.
 void poolRelease(void* block, std::uint32_t size);

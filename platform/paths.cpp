@@ -9,7 +9,7 @@
 
 namespace platform {
 
-text::ScratchText joinFullPath(std::string_view current, std::string_view path)
+std::string joinFullPath(std::string_view current, std::string_view path)
 {
     std::vector<std::string> components;
     auto addComponents = [&components](std::string_view from) {
@@ -39,7 +39,7 @@ text::ScratchText joinFullPath(std::string_view current, std::string_view path)
     // A name that ends in a separator names a directory to be joined with a file name; keep it.
     if (full.empty() || (!path.empty() && isSeparator(path.back())))
         full += '\\';
-    return text::ScratchText(full);
+    return full;
 }
 
 PathParts splitPath(const text::ScratchText& path)

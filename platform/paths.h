@@ -21,7 +21,8 @@ std::string hostPath(std::string_view dosPath);
 std::string exactHostPath(std::string_view dosPath);
 
 // Absolute, "." and ".." resolved, in the DOS view: "\" separators, no drive, letters as typed.
-text::ScratchText expandFullPath(const text::ScratchText& name);
+// Whole, however long: a caller that keeps it in a text tests that it fits.
+std::string expandFullPath(const text::ScratchText& name);
 
 struct PathParts {
     text::ScratchText directory; // up to and including the last "\", "/" or ":"; may be empty

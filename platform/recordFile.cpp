@@ -9,6 +9,7 @@
 #include "platform/runtimeError.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -72,10 +73,9 @@ struct Buffer {
     std::int64_t reservedFrom = 0; // disk space set aside for [reservedFrom, reservedEnd)
     std::int64_t reservedEnd = 0;
     std::uint64_t lastUse = 0;
-    char* bytes = nullptr;         // bufferBytes of its own in `storage`
+    char* bytes = nullptr;         // bufferBytes of its own, from the host when first needed
 };
 
-char storage[bufferCount][bufferBytes];
 Buffer buffers[bufferCount];
 std::size_t keptCount = 0;
 // The name key of each kept buffer side by side, 0 for the others (the use settles an empty
@@ -244,6 +244,13 @@ void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t key, 
         return attach(file, name, key, writable, empty);
     if (free == nullptr)
         return;
+    // Asked for when first used, not held in the program's image (5 MB in all): under a tight
+    // memory limit the program still starts, and a buffer the host cannot give leaves the file
+    // working straight on the system.
+    if (free->bytes == nullptr)
+        free->bytes = static_cast<char*>(std::malloc(bufferBytes));
+    if (free->bytes == nullptr)
+        return;
     setUse(*free, Use::open);
     free->handle = file.handle;
     free->nameKey = key;
@@ -258,8 +265,6 @@ void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t key, 
     free->dirty = false;
     free->reservedFrom = free->reservedEnd = 0;
     free->lastUse = ++useCount;
-    if (free->bytes == nullptr)
-        free->bytes = storage[free - buffers];
     file.buffer = static_cast<std::int16_t>(free - buffers);
 }
 

@@ -85,9 +85,11 @@ void closeTextFile(TextFile& file)
     file.ended = true;
 }
 
-bool readLine(TextFile& file, text::ScratchText& line)
+bool readLine(TextFile& file, text::ScratchText& line, std::string* whole)
 {
     line = text::ScratchText();
+    if (whole != nullptr)
+        whole->clear();
     if (file.handle < 0) {
         ioStatus = errorFileNotOpen;
         return false;
@@ -105,6 +107,8 @@ bool readLine(TextFile& file, text::ScratchText& line)
             return true;
         if (line.length < text::scratchCapacity)
             line.chars[line.length++] = c;
+        if (whole != nullptr)
+            whole->push_back(c);
     }
     return any;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -21,9 +22,9 @@ struct TextFile {
 void openTextFile(TextFile& file, const text::ScratchText& path);
 // The next line into `line`: a CR ends it and an LF right after the CR belongs to the line end; a
 // lone LF ends it too. The text ends at the end of the file or at the first Ctrl-Z. Characters
-// beyond the 255th of a line are skipped. False when no line is left; a read failure stores its
-// number in ioStatus and ends the text.
-bool readLine(TextFile& file, text::ScratchText& line);
+// beyond the 255th of a line are skipped; with `whole`, the whole line goes there as well. False
+// when no line is left; a read failure stores its number in ioStatus and ends the text.
+bool readLine(TextFile& file, text::ScratchText& line, std::string* whole = nullptr);
 void closeTextFile(TextFile& file);
 
 // openTextFile for a file that settings come from: opened only when it is trusted

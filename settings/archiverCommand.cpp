@@ -64,10 +64,13 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
         text::ScratchText candidate = text::slice(list, static_cast<std::int16_t>(position),
                                                   static_cast<std::int16_t>(end - position));
         const text::ScratchText last = text::rightPart(1, candidate);
-        if (last != text::ScratchText(":") && last != text::ScratchText("\\"))
+        const bool separated = last == text::ScratchText(":") || last == text::ScratchText("\\");
+        // Cut to fit, the candidate would name some other entry: it is passed over.
+        const bool fits = candidate.length + (separated ? 0 : 1) + name.length <= text::scratchCapacity;
+        if (!separated)
             candidate = candidate + "\\";
         candidate = candidate + name;
-        if (found(candidate))
+        if (fits && found(candidate))
             return candidate;
         position = end + 1;
     }
@@ -93,9 +96,8 @@ void resolveArchiver(ArchiverCommand& command)
     if (!usableFile(command.program)) {
         const text::ScratchText found =
             searchPath(command.program, platform::environmentValue("PATH"));
-        // A path cut to fit would name some other entry, perhaps a directory on the way; a found
-        // program that does not fit is therefore as good as not found.
-        command.program = found.length <= text::PathText::capacity ? found : text::ScratchText();
+        // searchPath passes over a path that would be cut to fit.
+        command.program = found;
     }
     // The host path judged last is the path run. Under the trust rule nobody but the user and
     // root can move or change what it names, so one check holds for every later run; the case
@@ -106,28 +108,26 @@ void resolveArchiver(ArchiverCommand& command)
         driver::fatalError(archiverNotFound);
 }
 
-text::ScratchText selection(const text::ScratchText& fileSpecs, const text::ScratchText& directory)
+std::string selection(std::string_view fileSpecs, const text::ScratchText& directory)
 {
-    return fileSpecs + " " + platform::quotedWord(directory + "\\");
+    return std::string(fileSpecs) + " " + platform::quotedWord(std::string(directory.view()) + "\\");
 }
 
-std::uint16_t decompressorStatus(const text::ScratchText& selection)
+std::uint16_t decompressorStatus(std::string_view selection)
 {
     const ArchiverCommand& decompress = programSettings.decompress;
-    const text::ScratchText packet = platform::quotedWord(driver::currentPacket->name);
-    const text::ScratchText argumentText = text::ScratchText(" ") + decompress.arguments + " " + packet + " " + selection;
-    const std::size_t wholeLength = 1 + decompress.arguments.length + 1 + packet.length + 1 + selection.length;
-    if (wholeLength > argumentText.length)
-        return platform::childNotStarted;
+    const std::string argumentText = " " + decompress.arguments.str() + " "
+                                     + platform::quotedWord(driver::currentPacket->name.view()) + " "
+                                     + std::string(selection);
     return runArchiver(decompress, argumentText);
 }
 
-std::uint16_t runArchiver(const ArchiverCommand& archiver, const text::ScratchText& argumentText)
+std::uint16_t runArchiver(const ArchiverCommand& archiver, std::string_view argumentText)
 {
     return platform::runHostProgram(archiver.hostProgram, argumentText);
 }
 
-bool runDecompressor(const text::ScratchText& selection)
+bool runDecompressor(std::string_view selection)
 {
     return decompressorStatus(selection) != 0;
 }

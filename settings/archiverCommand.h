@@ -5,12 +5,13 @@
 #include "text/boundedText.h"
 
 #include <string>
+#include <string_view>
 
 namespace settings {
 
-// The arguments keep the whole argument text a 67-character command can hold (65 characters):
-// cutting an option at 25 characters would hand the archiver a wrong command.
-constexpr std::uint8_t argumentsCapacity = 65;
+// The arguments keep the whole argument text a 255-character command can hold (253 characters):
+// a cut option would hand the archiver a wrong command.
+constexpr std::uint8_t argumentsCapacity = 253;
 
 struct ArchiverCommand {
     // Before resolveArchiver: the whole command text. Afterwards: the program to run, as written
@@ -54,19 +55,19 @@ void resolveArchiver(ArchiverCommand& command);
 
 // A selection for the decompressor: the file specs, a blank, and the directory with a trailing
 // "\" as one word of the argument text (quoted when it holds a blank).
-text::ScratchText selection(const text::ScratchText& fileSpecs, const text::ScratchText& directory);
+// Whole, however long the directory: an argument text is never cut.
+std::string selection(std::string_view fileSpecs, const text::ScratchText& directory);
 
 // Runs the archiver's hostProgram with the argument text and hands back its status word
 // (platform/childProgram.h).
-std::uint16_t runArchiver(const ArchiverCommand& archiver, const text::ScratchText& argumentText);
+std::uint16_t runArchiver(const ArchiverCommand& archiver, std::string_view argumentText);
 
 // Runs the decompressor with " " + arguments + " " + the current packet's name (quoted when it
-// holds a blank) + " " + selection and hands back its status word (platform/childProgram.h). A
-// text longer than 255 characters is not run at all and counts as a child that cannot be
-// started: cut, it would name another target.
-std::uint16_t decompressorStatus(const text::ScratchText& selection);
+// holds a blank) + " " + selection and hands back its status word (platform/childProgram.h). The
+// text is handed over whole, however long.
+std::uint16_t decompressorStatus(std::string_view selection);
 
 // True (failed) when decompressorStatus is not 0, a child that cannot be started included.
-bool runDecompressor(const text::ScratchText& selection);
+bool runDecompressor(std::string_view selection);
 
 } // namespace settings

@@ -18,16 +18,30 @@ GivenText givenDecompress;
 
 namespace {
 
-// The values as written in zorvak.cfg, which the given texts name.
-text::ScratchText workPathAsWritten;
-text::ScratchText compressAsWritten;
-text::ScratchText decompressAsWritten;
+// The values as written in zorvak.cfg, whole however long, which the given texts name.
+std::string workPathAsWritten;
+std::string compressAsWritten;
+std::string decompressAsWritten;
 
-void storeGiven(text::PathText& setting, GivenText& given, text::ScratchText& held, const text::ScratchText& asWritten)
+template <std::uint8_t Capacity>
+void storeGiven(text::BoundedText<Capacity>& setting, GivenText& given, std::string& held, std::string_view asWritten)
 {
-    setting = text::lowerCase(asWritten);
+    setting = text::lowerCase(text::ScratchText(asWritten));
     held = asWritten;
-    given = {held.view(), asWritten.length <= text::PathText::capacity};
+    given = {held, asWritten.size() <= Capacity};
+}
+
+// The value of a line as written, taken from the whole line: in a line longer than a text holds,
+// the value's end is cut off, and a cut work path or command must not pass for a whole one.
+std::string_view wholeValue(std::string_view whole)
+{
+    const std::size_t equals = whole.find('=');
+    std::string_view value = whole.substr(equals + 1);
+    const std::size_t first = value.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    value = value.substr(first);
+    return value.substr(0, value.find_last_not_of(' ') + 1);
 }
 
 constexpr text::ScratchText configName = "zorvak.cfg";
@@ -60,21 +74,22 @@ text::ScratchText findConfigFile()
     return path;
 }
 
-void applyLine(const text::ScratchText& rawLine);
+void applyLine(const text::ScratchText& rawLine, std::string_view whole);
 
 // The lines of the open file applied to the settings; the file closed.
 void applyLines(platform::TextFile& file)
 {
     text::ScratchText line;
-    while (platform::readLine(file, line))
-        applyLine(line);
+    std::string whole;
+    while (platform::readLine(file, line, &whole))
+        applyLine(line, whole);
     platform::closeTextFile(file);
     // A file that cannot be read leaves the settings read so far; its failure must not surface
     // at some later, unrelated check.
     platform::takeIoStatus();
 }
 
-void applyLine(const text::ScratchText& rawLine)
+void applyLine(const text::ScratchText& rawLine, std::string_view whole)
 {
     const text::ScratchText stripped = text::strip('b', ' ', rawLine);
     const text::ScratchText line = text::lowerCase(stripped);
@@ -92,11 +107,11 @@ void applyLine(const text::ScratchText& rawLine)
     const text::ScratchText value = text::lowerCase(asWritten);
 
     if (key == text::ScratchText("workpath"))
-        storeGiven(programSettings.workPath, givenWorkPath, workPathAsWritten, asWritten);
+        storeGiven(programSettings.workPath, givenWorkPath, workPathAsWritten, wholeValue(whole));
     else if (key == text::ScratchText("compress"))
-        storeGiven(programSettings.compress.program, givenCompress, compressAsWritten, asWritten);
+        storeGiven(programSettings.compress.program, givenCompress, compressAsWritten, wholeValue(whole));
     else if (key == text::ScratchText("decompress"))
-        storeGiven(programSettings.decompress.program, givenDecompress, decompressAsWritten, asWritten);
+        storeGiven(programSettings.decompress.program, givenDecompress, decompressAsWritten, wholeValue(whole));
     else if (key == text::ScratchText("personal"))
         programSettings.personalName = text::upperCase(text::padRight(value, text::shortCapacity, ' '));
 }

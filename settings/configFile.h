@@ -18,6 +18,11 @@ struct Settings {
 
 extern Settings programSettings;
 
+// The longest work path, its final separator included, so that the work directories' names
+// ("!!!work.new") and those of the files Zorvak makes in them (a "\" and an 8.3 name such as
+// messages.dat) stay within 255 characters: 230 characters given, 231 ending in a separator.
+constexpr std::uint8_t longestWorkPath = 255 - 11 - 1 - 12;
+
 // What the user gave for the work path or a command, kept whole: zorvak.cfg's value as written,
 // or the path after -d. `fits` is false when its setting could not hold it whole; a cut name
 // could be another file's, so the run then ends with fatal error 9 naming `text` before the

@@ -11,8 +11,8 @@ namespace text {
 
 // The capacities the program uses, named so a port sees them in one place.
 constexpr std::uint8_t scratchCapacity = 255; // scratch values, console lines
-constexpr std::uint8_t pathCapacity = 67;     // paths, packet names, archiver commands
-constexpr std::uint8_t shortCapacity = 25;    // option text, personal name
+constexpr std::uint8_t pathCapacity = 255;    // paths, packet names, archiver commands, options
+constexpr std::uint8_t shortCapacity = 25;    // the personal name (a header's To field)
 
 // A text of at most Capacity characters. Any byte, the zero byte included, is an ordinary
 // character; the length is stored with the text. Storing a longer text into it keeps the first

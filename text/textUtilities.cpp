@@ -212,7 +212,8 @@ ScratchText rightPart(std::uint8_t count, const ScratchText& value)
 
 ScratchText withTrailingBackslash(const ScratchText& path)
 {
-    if (rightPart(1, path) == ScratchText("\\"))
+    const ScratchText last = rightPart(1, path);
+    if (last == ScratchText("\\") || last == ScratchText("/"))
         return path;
     PathText stored = path + ScratchText("\\");
     return stored;

@@ -53,9 +53,9 @@ int hexDigitValue(char c);
 // The last count characters.
 ScratchText rightPart(std::uint8_t count, const ScratchText& value);
 
-// Appends "\" unless the path already ends with one, storing with the capacity of a path (67), so
-// a path of 67 characters or more without a final backslash stays at its first 67. An empty path
-// becomes "\".
+// Appends "\" unless the path already ends with "\" or "/" (the host's separator on POSIX, which
+// the DOS view accepts too), storing with the capacity of a path (255), so a path of 255
+// characters without a final separator stays as it is. An empty path becomes "\".
 template <std::uint8_t Capacity>
 void addTrailingBackslash(BoundedText<Capacity>& path);
 

@@ -221,7 +221,7 @@ std::string hostPath(std::string_view dosPath)
     return result;
 }
 
-text::ScratchText expandFullPath(const text::ScratchText& name)
+std::string expandFullPath(const text::ScratchText& name)
 {
     std::string_view path = name.view();
     if (!path.empty() && isSeparator(path.front()))

@@ -30,7 +30,7 @@ std::string hostPath(std::string_view dosPath)
     return exactHostPath(dosPath);
 }
 
-text::ScratchText expandFullPath(const text::ScratchText& name)
+std::string expandFullPath(const text::ScratchText& name)
 {
     // Drive letters and drive-relative names ("C:x", "\x") are the system's to resolve.
     std::string path = name.length == 0 ? std::string(".\\") : exactHostPath(name.view());
@@ -41,7 +41,7 @@ text::ScratchText expandFullPath(const text::ScratchText& name)
             return joinFullPath({}, path); // a name the system refuses: resolved as text alone
         if (length < full.size()) {
             full.resize(length);
-            return text::ScratchText(full);
+            return full;
         }
         full.resize(length);
     }

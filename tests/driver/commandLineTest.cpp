@@ -104,7 +104,7 @@ TEST_F(CommandLineTest, OptionLoop)
         int paramIndex;
         bool fits = true; // the work path was taken whole
     };
-    const std::string option30 = "-d" + std::string(20, 'P') + "ABCDEFGH"; // 30 characters
+    const std::string option258 = "-d" + std::string(248, 'P') + "ABCDEFGH"; // 258 characters
     const Case cases[] = {
         {{"-dC:\\TMP", "NEW", "A"}, "C:\\TMP\\", 2},
         {{"-dC:\\TMP\\", "NEW", "A"}, "C:\\TMP\\", 2},
@@ -115,10 +115,12 @@ TEST_F(CommandLineTest, OptionLoop)
         {{"-x", "-dX", "-q", "NEW", "A"}, "X\\", 4},
         // "-" alone after a "-d" sets nothing, so the earlier option stands.
         {{"-dFOO", "-", "NEW", "A"}, "FOO\\", 3},
-        // Cut at 25, a path that the making of the work directories refuses (fatal error 9).
-        {{option30, "NEW", "A"}, std::string(20, 'P') + "ABC\\", 2, false},
-        {{option30.substr(0, 25), "NEW", "A"}, std::string(20, 'P') + "ABC\\", 2},
-        {{option30, "-dX", "NEW", "A"}, "X\\", 3},
+        // Cut at 255, a path that the making of the work directories refuses (fatal error 9).
+        {{option258, "NEW", "A"}, std::string(248, 'P') + "ABCDE\\", 2, false},
+        {{option258.substr(0, 255), "NEW", "A"}, std::string(248, 'P') + "ABCDE\\", 2},
+        {{option258, "-dX", "NEW", "A"}, "X\\", 3},
+        // A path that ends in "/" gets no "\\" after it.
+        {{"-d/tmp/work/", "NEW", "A"}, "/tmp/work/", 2},
         {{"NEW", "-dX", "A"}, "SET\\", 1},
         // Every parameter an option: the last one stands for the new packet's name.
         {{"-dA", "-dB"}, "B\\", 2},
@@ -264,11 +266,11 @@ TEST_F(PacketListTest, EachNodeComesFromThePool)
 TEST_F(PacketListTest, NamesThatDoNotFitEndWithFatalErrorNineAndNoWorkDirectory)
 {
     // A directory long enough that its path fits a pattern but not the path of a found file.
-    const std::string subdirectory(59 - dosScratch.size(), 'S');
+    const std::string subdirectory(247 - dosScratch.size(), 'S');
     fs::create_directory(scratch / subdirectory);
     std::ofstream(scratch / subdirectory / "ABCDEFGH.QWK") << "x";
     const std::string found = scratch.string() + "/" + subdirectory + "/ABCDEFGH.QWK";
-    ASSERT_GT(found.size(), 67u);
+    ASSERT_GT(found.size(), 255u);
     const std::string deeper = subdirectory + "\\" + std::string(10, 'D') + "*";
     const std::string longest(300, 'L');
     const struct {
@@ -276,10 +278,12 @@ TEST_F(PacketListTest, NamesThatDoNotFitEndWithFatalErrorNineAndNoWorkDirectory)
         std::vector<std::string> parameters;
         std::string named;
     } cases[] = {
-        {"a source of 68 characters", {"NEW", std::string(67, 'T') + "."}, std::string(67, 'T') + "."},
-        {"a source that ends at 68 with .qwk", {"NEW", "A.QWK", std::string(64, 'T')}, std::string(64, 'T')},
+        {"a source of 256 characters", {"NEW", std::string(255, 'T') + "."}, std::string(255, 'T') + "."},
+        {"a source that ends at 256 with .qwk", {"NEW", "A.QWK", std::string(252, 'T')}, std::string(252, 'T')},
         {"a source longer than any text", {"NEW", longest}, longest},
-        {"the new packet with .qwk", {std::string(64, 'N'), "A.QWK"}, std::string(64, 'N')},
+        // Set aside, an existing new packet is NAME.!!!old: so its name takes 248 at most.
+        {"the new packet of 249 characters", {std::string(248, 'N') + ".", "A.QWK"}, std::string(248, 'N') + "."},
+        {"the new packet with .qwk", {std::string(245, 'N'), "A.QWK"}, std::string(245, 'N')},
         {"a match of a pattern", {"NEW", subdirectory + "\\*.QWK"}, found},
         {"a pattern whose full path does not fit", {"NEW", deeper}, deeper},
     };

@@ -172,27 +172,31 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseT
     }
 }
 
-// The other files' selection is the longest argument text: with the longest names it no longer
-// fits 255 characters, and a cut one would name another target, so the child is not started.
-TEST(PacketFilesRunTest, SelectionThatDoesNotFitIsADecompressorThatCannotStart)
+// The other files' selection is the longest argument text: with the longest names (a source of
+// 255 characters, a work path of 230, a command of 251) it passes 255 characters by far, and it
+// reaches the decompressor whole: a cut one would name another target.
+TEST(PacketFilesRunTest, LongestArgumentTextReachesTheDecompressorWhole)
 {
     Scratch scratch;
-    const std::string name = std::string(63, 'A') + ".QWK";   // 67 characters
-    const std::string work = std::string(55, 'w');            // 56 with its "\"
+    // In a folder: a file name of 255 would leave no room for an archiver's temporary file.
+    const std::string folder(200, 'F');
+    const std::string name = folder + hostSeparator + std::string(50, 'A') + ".QWK";
+    const std::string work = std::string(230, 'w');
+    fs::create_directory(scratch / folder);
     fs::create_directory(scratch / work);
     packet(scratch / name, "1", [](Entries&) {});
     std::string options;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 80; ++i)
         options += " -o";
     writeFile(scratch / "zorvak.cfg", "workpath = " + work + "\r\ndecompress = pkunzip.exe" + options + "\r\n");
 
     const RunResult result = runZorvak({"NEW", name}, scratch.root);
 
-    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting CONTROL.DAT file from mail packet, " + name + ".")}))
-        << result.err;
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(listDirectory(scratch / work / newDir), std::vector<std::string>{"MESSAGES.DAT"});
-    EXPECT_EQ(listDirectory(scratch / work / oldDir), std::vector<std::string>{});
+    EXPECT_EQ(result.out, banner + indexLine) << result.err;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{folder, "NEW.qwk", work, "zorvak.cfg"}));
+    EXPECT_EQ(listDirectory(scratch / work), std::vector<std::string>{});
+    EXPECT_EQ(zipEntries(scratch / "NEW.qwk").at("CONTROL.DAT"), zipEntries(scratch / name).at("CONTROL.DAT"));
 }
 
 } // namespace

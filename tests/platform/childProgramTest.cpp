@@ -43,7 +43,7 @@ TEST_F(ChildProgramTest, ChildGetsSplitWordsWithSlashesAndItsExitCodeComesBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        std::uint16_t status = platform::runChild("TOOLS\\WORDS.SH", text::ScratchText(c.arguments));
+        std::uint16_t status = platform::runChild("TOOLS\\WORDS.SH", c.arguments);
         EXPECT_EQ(status, 0x0007);
         EXPECT_EQ(readFile("words.txt"), "tools/words.sh\n" + c.words);
     }
@@ -69,9 +69,9 @@ TEST_F(ChildProgramTest, QuotedWordReachesTheChildAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        const text::ScratchText quoted = platform::quotedWord(text::ScratchText(c.word));
-        EXPECT_EQ(quoted.str(), c.quoted);
-        platform::runChild("word.sh", text::ScratchText(" ") + quoted + " ");
+        const std::string quoted = platform::quotedWord(c.word);
+        EXPECT_EQ(quoted, c.quoted);
+        platform::runChild("word.sh", " " + quoted + " ");
         EXPECT_EQ(readFile("word.txt"), c.word);
         EXPECT_EQ(readFile("count.txt"), "1");
     }

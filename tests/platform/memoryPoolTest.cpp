@@ -10,8 +10,10 @@ namespace {
 
 TEST(MemoryPoolTest, LargestBlockIsExactAfterFragmentationAndCoalescing)
 {
-    platform::poolReset();
-    EXPECT_EQ(platform::poolLargestBlock(), platform::poolCapacity);
+    // Capped, so that ten blocks of 8,000 leave a known rest.
+    constexpr std::uint32_t capacity = 81920;
+    platform::poolReset(capacity);
+    EXPECT_EQ(platform::poolLargestBlock(), capacity);
     void* blocks[10];
     for (void*& block : blocks) {
         block = platform::poolAllocate(8000);
@@ -33,7 +35,8 @@ TEST(MemoryPoolTest, LargestBlockIsExactAfterFragmentationAndCoalescing)
     platform::poolRelease(joined, 16000);
     for (int i : {0, 1, 4, 5, 7, 8, 9})
         platform::poolRelease(blocks[i], 8000);
-    EXPECT_EQ(platform::poolLargestBlock(), platform::poolCapacity);
+    EXPECT_EQ(platform::poolLargestBlock(), capacity);
+    platform::poolReset();
 }
 
 TEST(MemoryPoolTest, SizesRoundToEightAndResetTakesACap)

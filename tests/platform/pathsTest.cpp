@@ -129,7 +129,7 @@ TEST_F(FullPathTest, ExpandFullPathResolvesDotsInTheDosView)
         {"", current},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::expandFullPath(text::ScratchText(c.name)).str(), c.full) << c.name;
+        EXPECT_EQ(platform::expandFullPath(text::ScratchText(c.name)), c.full) << c.name;
 }
 
 TEST(PathsTest, SplitPathTakesDirectoryNameAndLastExtension)

@@ -44,7 +44,7 @@ TEST_F(WindowsChildTest, ChildGetsTheWordsAsWrittenAndItsExitCodeComesBack)
     portable::setVariable("ZORVAK_FAKE_ARGS", root + "\\words.txt");
     portable::setVariable("ZORVAK_FAKE_EXIT", "7");
     const std::string arguments = "  -o\t a\\b.qwk  C:\\Work\\  say\"x\x01last ";
-    std::uint16_t status = platform::runChild("TOOLS\\FAKE.EXE", text::ScratchText(arguments));
+    std::uint16_t status = platform::runChild("TOOLS\\FAKE.EXE", arguments);
     EXPECT_EQ(status, 0x0007);
     EXPECT_EQ(readFile("words.txt"), "-o\na\\b.qwk\nC:\\Work\\\nsay\"x\nlast\n");
 }
@@ -95,7 +95,7 @@ TEST_F(WindowsPathTest, HostPathsTakeBothSeparatorsAndFullPathsKeepTheDrive)
         {"", here + "\\"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::expandFullPath(text::ScratchText(c.name)).str(), c.full) << c.name;
+        EXPECT_EQ(platform::expandFullPath(text::ScratchText(c.name)), c.full) << c.name;
 }
 
 // The names a search hands out with their attributes (the archive bit left out: it is Windows's

@@ -154,11 +154,11 @@ TEST_F(ArchiverCommandTest, ResolveArchiverEndsWithFatalErrorEightWhenNotFound)
 {
     const std::string bin = root + "/bin";
     writeFile(bin + "/pkzip.exe", "");
-    // A found path that does not fit 67 characters would be cut into some other name: here into
-    // the 67-character directory that holds the program.
-    const std::string deep = root + "/" + std::string(66 - root.size(), 'd');
+    // A found path that does not fit 255 characters would be cut into some other name: here into
+    // the 251-character directory that holds the program.
+    const std::string deep = root + "/" + std::string(250 - root.size(), 'd');
     writeFile(deep + "/deep.exe", "");
-    ::setenv("PATH", (bin + ":" + deep).c_str(), 1);
+    ::setenv("PATH", ("bin:" + deep).c_str(), 1);
     // A quote that nothing closes is part of the name.
     for (const char* command : {"pkzip -m", "", "   ", "missing.exe -m", "deep.exe", "\"pkzip.exe -m", "\"pkzip.exe\"x"}) {
         SCOPED_TRACE(command);

@@ -55,7 +55,7 @@ TEST_F(ConfigFileTest, WithoutAFileTheDefaultsStandResolved)
 
 TEST_F(ConfigFileTest, LinesSetTheSettingsByTheirKeys)
 {
-    const std::string long67(67, 'q');
+    const std::string long255(255, 'q');
     const std::string name30 = "abcdefghijklmnopqrstuvwxyz1234";
     const struct {
         const char* title;
@@ -88,10 +88,11 @@ TEST_F(ConfigFileTest, LinesSetTheSettingsByTheirKeys)
          ""},
         {"empty lines", "\r\n\r\n   \r\npersonal=a\r\n\r\n", ".\\", "-m", "-o",
          "A" + std::string(24, ' ')},
-        {"values of 67 characters",
-         "workpath=" + long67 + "\r\ncompress=pkzip.exe " + long67.substr(10) + "\r\ndecompress=pkunzip.exe " +
-             long67.substr(12) + "\r\n",
-         long67, long67.substr(10), long67.substr(12), ""},
+        // Their lines are longer than 255 characters: the values are taken whole from them.
+        {"values of 255 characters",
+         "workpath=" + long255 + "\r\ncompress = pkzip.exe " + long255.substr(10) + "\r\ndecompress=pkunzip.exe " +
+             long255.substr(12) + "   \r\n",
+         long255, long255.substr(10), long255.substr(12), ""},
         {"CR-only line ends", "workpath=a\rpersonal=b\r", "a\\", "-m", "-o",
          "B" + std::string(24, ' ')},
         {"LF-only line ends", "workpath=a\npersonal=b\n", "a\\", "-m", "-o",
@@ -128,19 +129,19 @@ TEST_F(ConfigFileTest, LinesSetTheSettingsByTheirKeys)
 // that fits wins over one that does not.
 TEST_F(ConfigFileTest, ValuesThatDoNotFitAreNamedAsWritten)
 {
-    const std::string long68 = "C:\\Work\\" + std::string(60, 'Q');
-    const std::string command68 = "PkZip.exe " + std::string(58, 'M');
+    const std::string long256 = "C:\\Work\\" + std::string(248, 'Q');   // 256 characters
+    const std::string command256 = "PkZip.exe " + std::string(246, 'M');
     const struct {
         const char* title;
         std::string file;
         std::string named;   // empty: the load ends well
     } cases[] = {
-        {"compress", "compress=" + command68 + "\r\n", command68},
-        {"decompress, even with compress missing", "compress=nozip.exe\r\ndecompress = " + command68 + "  \r\n",
-         command68},
-        {"compress first", "decompress=" + command68 + "x\r\ncompress=" + command68 + "\r\n", command68},
-        {"a later line that fits", "compress=" + command68 + "\r\ncompress=pkzip.exe -m\r\n", ""},
-        {"the work path", "workpath=" + long68 + "\r\n", ""},
+        {"compress", "compress=" + command256 + "\r\n", command256},
+        {"decompress, even with compress missing", "compress=nozip.exe\r\ndecompress = " + command256 + "  \r\n",
+         command256},
+        {"compress first", "decompress=" + command256 + "x\r\ncompress=" + command256 + "\r\n", command256},
+        {"a later line that fits", "compress=" + command256 + "\r\ncompress=pkzip.exe -m\r\n", ""},
+        {"the work path", "workpath=" + long256 + "\r\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -153,8 +154,8 @@ TEST_F(ConfigFileTest, ValuesThatDoNotFitAreNamedAsWritten)
         EXPECT_EQ(settings::programSettings.compress.program.str(), onPath("pkzip.exe"));
     }
     EXPECT_FALSE(settings::givenWorkPath.fits);
-    EXPECT_EQ(settings::givenWorkPath.text, long68);
-    EXPECT_EQ(settings::programSettings.workPath.str(), text::lowerCase(text::ScratchText(long68.substr(0, 67))).str());
+    EXPECT_EQ(settings::givenWorkPath.text, long256);
+    EXPECT_EQ(settings::programSettings.workPath.str(), text::lowerCase(text::ScratchText(long256.substr(0, 255))).str());
 }
 
 TEST_F(ConfigFileTest, ConfiguredArchiversAreResolved)

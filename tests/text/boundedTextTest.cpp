@@ -14,10 +14,11 @@ TEST(BoundedTextTest, StoreKeepsFirstCharacters)
     BoundedText<5> shortOne("abcdefgh");
     EXPECT_EQ(shortOne.view(), "abcde");
 
-    ScratchText longOne(std::string(100, 'x') + "y");
-    text::PathText path = longOne;
-    EXPECT_EQ(path.length, 67);
-    EXPECT_EQ(path.view(), std::string(67, 'x'));
+    ScratchText longOne(std::string(300, 'x') + "y");
+    EXPECT_EQ(longOne.length, 255);
+    EXPECT_EQ(longOne.view(), std::string(255, 'x'));
+    text::ShortText name = longOne;
+    EXPECT_EQ(name.view(), std::string(25, 'x'));
 
     // The zero byte is an ordinary character and does not end the text.
     std::string withZero("a\0b", 3);

@@ -186,14 +186,16 @@ TEST(TextUtilitiesTest, AddTrailingBackslash)
         std::string path;
         std::string expected;
     };
-    const std::string long67 = std::string(66, 'p') + "q";
-    const std::string long66 = std::string(66, 'p');
+    const std::string long255 = std::string(254, 'p') + "q";
+    const std::string long254 = std::string(254, 'p');
     const Case cases[] = {
         {"c:\\temp", "c:\\temp\\"},
         {"c:\\temp\\", "c:\\temp\\"},
+        {"/tmp/work/", "/tmp/work/"},
+        {"/tmp/work", "/tmp/work\\"},
         {"", "\\"},
-        {long67, long67},
-        {long66, long66 + "\\"},
+        {long255, long255},
+        {long254, long254 + "\\"},
     };
     for (const Case& c : cases) {
         text::PathText path(c.path);
@@ -201,13 +203,6 @@ TEST(TextUtilitiesTest, AddTrailingBackslash)
         EXPECT_EQ(path.view(), c.expected) << "'" << c.path << "'";
     }
 
-    // A scratch path is stored with a path's capacity too, yet one ending in "\" is never cut.
-    ScratchText longScratch(std::string(100, 'x'));
-    text::addTrailingBackslash(longScratch);
-    EXPECT_EQ(longScratch.view(), std::string(67, 'x'));
-    ScratchText endsInBackslash(std::string(99, 'x') + "\\");
-    text::addTrailingBackslash(endsInBackslash);
-    EXPECT_EQ(endsInBackslash.length, 100);
 
     text::ShortText option("-dC:\\TMP");
     text::addTrailingBackslash(option);
