@@ -34,7 +34,7 @@ bool isWildcardPattern(const text::PathText& name)
 }
 
 // 1,000 source packets and a copy buffer of 511 blocks fit the pool together.
-static_assert(999 * sizeof(PacketNode) + 511 * 128 <= platform::poolCapacity);
+static_assert(1000 * sizeof(PacketNode) + 511 * 128 <= platform::poolCapacity);
 
 PacketNode* newPacketNode()
 {

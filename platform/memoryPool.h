@@ -1,14 +1,15 @@
 // platform/memoryPool.h
-// The program's capped dynamic memory: 329,144 bytes, with an exact largest-block query.
+// The program's capped dynamic memory: 329,408 bytes, with an exact largest-block query.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-// Room for the packet list of 1,000 source packets (999 nodes of 264 bytes still held while the
-// second is copied) beside the copy buffer of 511 blocks (65,408 bytes).
-constexpr std::uint32_t poolCapacity = 999 * 264 + 511 * 128;
+// Room for the packet list of 1,000 source packets (nodes of 264 bytes; the first one's, given
+// back before the second is copied, is a gap in front that the buffer cannot use) beside the
+// copy buffer of 511 blocks (65,408 bytes).
+constexpr std::uint32_t poolCapacity = 1000 * 264 + 511 * 128;
 
 // A block of at least `size` bytes from the pool; when it cannot be met the program ends with
 // the run-time error report, number 203. The pool's memory comes from the host at the first

@@ -743,7 +743,7 @@ TEST(FaultRunTest, KeyboardSignalWhileAnArchiverRunsEndsInThatStepsFatalError)
 
 // Every checked site of the run-time error report, each met in a whole run with the real
 // archivers: the record operations through the fault hook of zorvak-faults, the memory pool by
-// more packet names than it holds (80 of its 81,920 bytes each until merged). The report comes
+// more packet names than it holds (264 of its 329,408 bytes each until merged). The report comes
 // at once, nothing is cleaned up, and the exit code is the error number.
 TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
 {
@@ -758,7 +758,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
     };
     struct Case {
         const char* what;
-        std::string fault; // ZORVAK_FAULT; empty: the real zorvak, with 1,100 packet names
+        std::string fault; // ZORVAK_FAULT; empty: the real zorvak, with 1,300 packet names
         Console report; // behind the banner
         int exitCode;
         Left left;
@@ -814,7 +814,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         std::vector<std::string> params = {"NEW"};
         std::vector<std::string> sources;
         if (c.fault.empty()) {
-            for (int i = 0; i < 1100; ++i)
+            for (int i = 0; i < 1300; ++i)
                 params.push_back("P" + std::to_string(i));
         } else {
             makePacket(f.run / "A.QWK", {"--messages", "4", "--blocks", "25", "--conferences", c.firstConferences,
@@ -891,32 +891,49 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
     }
 }
 
-// Each named packet holds 80 bytes of the 81,920-byte pool until it is merged; a later packet of
-// 511 blocks or more needs a copy buffer of 65,408 bytes as well.
+// Each named packet holds 264 bytes of the 329,408-byte pool until it is merged; a later packet
+// of 511 blocks or more needs a copy buffer of 65,408 bytes as well. 1,000 packets fit with it.
 TEST(FaultRunTest, TooManyPacketsLeaveNoRoomForTheCopyBuffer)
 {
-    {
-        SCOPED_TRACE("too many packets left for the copy buffer: fatal error 6");
+    const struct {
+        int packets;
+        bool merged; // else fatal error 6 at the packet that needs the buffer
+    } cases[] = {
+        {1000, true},
+        {1001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.packets) + " packets");
         FaultRun f;
-        packet(f.run / "P000.QWK", "1", "3", "2");
-        packet(f.run / "P001.QWK", "2", "6", "100"); // 600 blocks: a chunk of 511 needs 65,408 bytes
-        std::vector<std::string> params = {"NEW", "P000.QWK", "P001.QWK"};
-        std::vector<std::string> runAfter = {newDir, oldDir, "P000.QWK", "P001.QWK"};
-        for (int i = 2; i < 250; ++i) {
-            const std::string name = "P" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".QWK";
-            fs::copy_file(f.run / "P000.QWK", f.run / name);
+        packet(f.run / "P0000.QWK", "1", "3", "2");
+        packet(f.run / "P0001.QWK", "2", "6", "100"); // 600 blocks: a chunk of 511 needs 65,408 bytes
+        std::vector<std::string> params = {"NEW", "P0000.QWK", "P0001.QWK"};
+        std::vector<std::string> sources = {"P0000.QWK", "P0001.QWK"};
+        for (int i = 2; i < c.packets; ++i) {
+            const std::string number = std::to_string(i);
+            const std::string name = "P" + std::string(4 - number.size(), '0') + number + ".QWK";
+            fs::copy_file(f.run / "P0000.QWK", f.run / name);
             params.push_back(name);
-            runAfter.push_back(name);
+            sources.push_back(name);
         }
 
         const RunResult result = runZorvak(params, f.run, f.path());
 
-        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file P001.QWK.")})) << result.err;
+        std::vector<std::string> runAfter = sources;
+        if (c.merged) {
+            EXPECT_EQ(result.out, banner + indexLine) << result.err;
+            EXPECT_EQ(result.exitCode, 0);
+            runAfter.insert(runAfter.begin(), "NEW.qwk");
+            EXPECT_EQ(listDirectory(f.run), runAfter);
+            continue;
+        }
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file P0001.QWK.")})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
+        runAfter.insert(runAfter.begin(), {newDir, oldDir});
         EXPECT_EQ(listDirectory(f.run), runAfter);
         EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
         EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-        EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.run / "P000.QWK", "MESSAGES.DAT")));
+        EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.run / "P0000.QWK", "MESSAGES.DAT")));
     }
 }
 

@@ -152,39 +152,42 @@ TEST(HostileArchiveRunTest, ArchiveCutWhileItIsExtractedLeavesNothing)
     ASSERT_TRUE(cut) << "the extraction ended before the archive could be cut";
 }
 
+// The least memory limit, in KB, in which the program starts: its usage error (exit code 1 for
+// Zorvak, 2 for the archivers) shows it runs. It moves with the programs' sizes.
+std::uint64_t leastStartKilobytes(const char* name, int usageExit)
+{
+    std::uint64_t least = 256;
+    std::uint64_t high = 256 * 1024;
+    while (least < high) {
+        const std::uint64_t middle = (least + high) / 2;
+        RunControl control;
+        control.memoryLimit = middle * 1024;
+        const fs::path program = binDir() / name;
+        if (run(program, {program.string()}, fs::temp_directory_path(), {}, control).exitCode == usageExit)
+            high = middle;
+        else
+            least = middle + 1;
+    }
+    return least;
+}
+
 // Under ulimit -v the archivers run out of memory at one step or another, in zlib or libzip or
-// as std::bad_alloc: whatever the limit, no temporary file outlives the run, the sources stay,
-// and the run either makes the new packet or ends in the failing step's fatal error.
+// as std::bad_alloc, and so does Zorvak: whatever the limit, no temporary file outlives the run,
+// the sources stay, and the run either makes the new packet or ends in the failing step's fatal
+// error or Zorvak's own line for memory the system refused.
 TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
 {
 #ifdef ZORVAK_SANITIZED
     GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
 #endif
-    // From the least memory in which Zorvak and both archivers start (their usage errors, exit
-    // codes 1 and 2, show they run), which moves with the programs' sizes, to what a whole run
-    // needs, in steps of 50 KB.
-    struct Start {
-        const char* program;
-        int usageExit;
-    };
+    // From the least memory in which Zorvak and both archivers start to what a whole run needs,
+    // in steps of 50 KB.
     std::uint64_t low = 0;
-    for (const Start start : {Start{"zorvak", 1}, Start{"pkunzip.exe", 2}, Start{"pkzip.exe", 2}}) {
-        std::uint64_t least = 1024;
-        std::uint64_t high = 256 * 1024;
-        while (least < high) {
-            const std::uint64_t middle = (least + high) / 2;
-            RunControl control;
-            control.memoryLimit = middle * 1024;
-            const fs::path program = binDir() / start.program;
-            if (run(program, {program.string()}, fs::temp_directory_path(), {}, control).exitCode == start.usageExit)
-                high = middle;
-            else
-                least = middle + 1;
-        }
-        low = std::max(low, least);
-    }
+    for (const auto& [program, usageExit] : {std::pair{"zorvak", 1}, std::pair{"pkunzip.exe", 2}, std::pair{"pkzip.exe", 2}})
+        low = std::max(low, leastStartKilobytes(program, usageExit));
     int made = 0;
     int compressorFailed = 0;
+    int outOfMemory = 0;
     for (std::uint64_t kilobytes = low; kilobytes <= low + 2500; kilobytes += 50) {
         SCOPED_TRACE(std::to_string(kilobytes) + " KB");
         Scratch scratch;
@@ -209,10 +212,35 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
         } else {
             EXPECT_EQ(result.exitCode, 1) << result.err;
             EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));
+            const std::string last = fatalLine("Error: not enough memory.");
+            if (result.err.size() >= last.size() && result.err.compare(result.err.size() - last.size(), last.size(), last) == 0)
+                ++outOfMemory;
         }
     }
     EXPECT_GT(made, 0);
-    EXPECT_GT(compressorFailed, 0);
+    // The archivers start in less memory than Zorvak, so a run can fail in either.
+    EXPECT_GT(compressorFailed + outOfMemory, 0);
+}
+
+// In memory too small for the run, but in which Zorvak starts, it says so in one line rather than
+// crash: the packet list's memory is the first it cannot get, so nothing is extracted yet, and
+// the work directories, still empty, go again.
+TEST(HostileArchiveRunTest, ZorvakOutOfMemorySaysSoInOneLine)
+{
+#ifdef ZORVAK_SANITIZED
+    GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
+#endif
+    Scratch scratch;
+    makePacket(scratch / "A.QWK", {"--messages", "5", "--blocks", "2", "--seed", "1"});
+    makePacket(scratch / "B.QWK", {"--messages", "5", "--blocks", "2", "--seed", "2"});
+    RunControl control;
+    control.memoryLimit = leastStartKilobytes("zorvak", 1) * 1024;
+
+    const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", control);
+
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error: not enough memory.")})) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK"}));
 }
 
 } // namespace

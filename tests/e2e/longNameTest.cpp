@@ -10,14 +10,17 @@
 namespace e2e {
 namespace {
 
-// The run directory: its path makes "<dir>/MYBBS-MON.QWK" exactly 67 characters, the most a
+// The run directory: its path makes "<dir>/MYBBS-MON.QWK" exactly 255 characters, the most a
 // packet name holds, and it holds no ".", so a name without one gets ".qwk".
 fs::path runDirectory(const Scratch& scratch)
 {
     const std::string root = fs::canonical(scratch.root).string();
-    const std::size_t wanted = 67 - std::string("/MYBBS-MON.QWK").size();
+    const std::size_t wanted = 255 - std::string("/MYBBS-MON.QWK").size();
     return root + hostSeparator + std::string(wanted - root.size() - 1, 'd');
 }
+
+// The longest work path: with "!!!work.new", a "\\" and an 8.3 name, 255 characters.
+const std::string longestWork(230, 'w');
 
 void packet(const fs::path& path, const std::string& seed)
 {
@@ -43,7 +46,7 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
              return std::vector<std::string>{d + "/MYBBS-MON.QWK.both", d + "/MYBBS-MON.QWK", d + "/MYBBS-TUE.QWK"};
          },
          none, [](const std::string& d) { return d + "/MYBBS-MON.QWK.both"; }},
-        {"a source of 71 characters, which cut would be another packet",
+        {"a source of 259 characters, which cut would be another packet",
          [](const std::string& d) { return std::vector<std::string>{"NEW", "MYBBS-TUE.QWK", d + "/MYBBS-MON.QWK.OLD"}; },
          none, [](const std::string& d) { return d + "/MYBBS-MON.QWK.OLD"; }},
         {"a source that does not fit once .qwk is added",
@@ -52,21 +55,21 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
         {"a wildcard match, named as it expands",
          [](const std::string&) { return std::vector<std::string>{"NEW", "MYBBS-TUE.QWK", "WED*"}; }, none,
          [](const std::string& d) { return d + hostSeparator + "WEDNESDAY-MAIL.QWK"; }},
-        {"a -d path of 24 characters",
-         [](const std::string&) { return std::vector<std::string>{"-dwork-folder-of-zorvak-12", "NEW", "MYBBS-MON.QWK"}; },
-         none, [](const std::string&) { return std::string("work-folder-of-zorvak-12"); }},
-        {"a long -d path",
-         [](const std::string&) { return std::vector<std::string>{"-d/var/tmp/zorvak/work-folders/", "NEW", "MYBBS-MON.QWK"}; },
-         none, [](const std::string&) { return std::string("/var/tmp/zorvak/work-folders/"); }},
+        {"a -d path of 231 characters",
+         [](const std::string&) { return std::vector<std::string>{"-d" + longestWork + "x", "NEW", "MYBBS-MON.QWK"}; },
+         none, [](const std::string&) { return longestWork + "x"; }},
+        {"a -d path of 232 characters ending in /",
+         [](const std::string&) { return std::vector<std::string>{"-d" + longestWork + "x/", "NEW", "MYBBS-MON.QWK"}; },
+         none, [](const std::string&) { return longestWork + "x/"; }},
         {"a configured work path whose work directory names do not fit",
          [](const std::string&) { return std::vector<std::string>{"NEW", "MYBBS-MON.QWK"}; },
          [](const std::string& d) { return "workpath = " + d + "/Work\r\n"; },
          [](const std::string& d) { return d + "/Work"; }},
-        {"a configured work path of more than 67 characters",
+        {"a configured work path of more than 255 characters",
          [](const std::string&) { return std::vector<std::string>{"NEW", "MYBBS-MON.QWK"}; },
          [](const std::string& d) { return "workpath=" + d + "/Work/Of/Zorvak/\r\n"; },
          [](const std::string& d) { return d + "/Work/Of/Zorvak/"; }},
-        {"a configured command of more than 67 characters",
+        {"a configured command of more than 255 characters",
          [](const std::string&) { return std::vector<std::string>{"NEW", "MYBBS-MON.QWK"}; },
          [](const std::string& d) { return "decompress=" + d + "/Tools/PKUNZIP.EXE -o\r\n"; },
          [](const std::string& d) { return d + "/Tools/PKUNZIP.EXE -o"; }},
@@ -77,7 +80,7 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
         const fs::path dir = runDirectory(scratch);
         const std::string d = dir.string();
         fs::create_directory(dir);
-        ASSERT_EQ((dir / "MYBBS-MON.QWK").string().size(), 67u);
+        ASSERT_EQ((dir / "MYBBS-MON.QWK").string().size(), 255u);
         packet(dir / "MYBBS-MON.QWK", "1");
         packet(dir / "MYBBS-TUE.QWK", "2");
         packet(dir / "MYBBS-MON.QWK.OLD", "3");
@@ -101,25 +104,43 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
     }
 }
 
-// 67 characters fit: the new packet and a source named with exactly that many merge.
-TEST(LongNameRunTest, NamesOfExactly67CharactersMerge)
+// The longest names merge: a source of 255 characters, the new packet of 248 (its set-aside
+// name, 7 more, fits as well) and the longest work path, with or without its final "/".
+TEST(LongNameRunTest, TheLongestNamesMerge)
 {
-    Scratch scratch;
-    const fs::path dir = runDirectory(scratch);
-    fs::create_directory(dir);
-    packet(dir / "MYBBS-MON.QWK", "1");
-    packet(dir / "MYBBS-TUE.QWK", "2");
-    const std::string newPacket = (dir / "MYBBS-ALL.QWK").string();
-    ASSERT_EQ(newPacket.size(), 67u);
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"the work path in the run directory", {}},
+        {"a work path of 230 characters", {"-d" + longestWork}},
+        {"a work path of 231 characters ending in /", {"-d" + longestWork + "/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        const fs::path dir = runDirectory(scratch);
+        fs::create_directory(dir);
+        fs::create_directory(dir / longestWork);
+        packet(dir / "MYBBS-MON.QWK", "1");
+        packet(dir / "MYBBS-TUE.QWK", "2");
+        const std::string newPacket = (dir / "NE.QWK").string();
+        ASSERT_EQ(newPacket.size(), 248u);
+        writeFile(newPacket, "an earlier packet, set aside and replaced");
+        std::vector<std::string> params = c.options;
+        for (const std::string& name : {newPacket, (dir / "MYBBS-MON.QWK").string(), std::string("MYBBS-TUE")})
+            params.push_back(name);
 
-    const RunResult result = runZorvak({newPacket, (dir / "MYBBS-MON.QWK").string(), "MYBBS-TUE"}, dir);
+        const RunResult result = runZorvak(params, dir);
 
-    EXPECT_EQ(result.out, banner + indexLine) << result.err;
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{"MYBBS-ALL.QWK", "MYBBS-MON.QWK", "MYBBS-TUE.QWK"}));
-    EXPECT_TRUE(sameBytes(zipEntry(newPacket, "MESSAGES.DAT"),
-                          mergedMessages({zipEntry(dir / "MYBBS-MON.QWK", "MESSAGES.DAT"),
-                                          zipEntry(dir / "MYBBS-TUE.QWK", "MESSAGES.DAT")})));
+        EXPECT_EQ(result.out, banner + indexLine) << result.err;
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{"MYBBS-MON.QWK", "MYBBS-TUE.QWK", "NE.QWK", longestWork}));
+        EXPECT_EQ(listDirectory(dir / longestWork), std::vector<std::string>{});
+        EXPECT_TRUE(sameBytes(zipEntry(newPacket, "MESSAGES.DAT"),
+                              mergedMessages({zipEntry(dir / "MYBBS-MON.QWK", "MESSAGES.DAT"),
+                                              zipEntry(dir / "MYBBS-TUE.QWK", "MESSAGES.DAT")})));
+    }
 }
 
 } // namespace
