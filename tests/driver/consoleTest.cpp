@@ -69,6 +69,10 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
         {6, nameOf(55), text6 + nameOf(55) + "."},
         {7, "NEW.qwk", text7 + "NEW.qwk."},
         {7, nameOf(67), text7 + nameOf(67) + "."},
+        // The longest names, whole: the message passes 255 characters.
+        {3, nameOf(255), text3 + nameOf(255)},
+        {6, nameOf(255), text6 + nameOf(255) + "."},
+        {7, nameOf(255), text7 + nameOf(255) + "."},
         // Names as the host writes paths: every "\" a "/".
         {3, "\\home\\mail\\NOMATCH*.qwk", text3 + "/home/mail/NOMATCH*.qwk"},
         {4, "sub\\B.QWK", text4 + "sub/B.QWK."},
