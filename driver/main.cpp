@@ -13,8 +13,8 @@ int main(int argc, char** argv)
     try {
         driver::runProgram();
     } catch (const std::bad_alloc&) {
-        // The host refused memory: a line that says so, not an abort; the work directories,
-        // still empty or not, go as after any failure that can remove them.
+        // The host refused memory: a line that says so, not an abort. Work directories that are
+        // still empty go.
         driver::removeWorkDirectories();
         driver::fatalOutOfMemory();
     }
