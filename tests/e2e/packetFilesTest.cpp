@@ -57,16 +57,21 @@ TEST(PacketFilesRunTest, KeyedFileThatCannotMoveWithItsMessagesIsLeftOutWithAWar
     }
 }
 
-// As every message does, the warning names the packet as the host writes it.
+// As every message does, the warning names the packet as the host writes it, and in full.
 TEST(PacketFilesRunTest, WarningNamesThePacketWithTheHostsSeparators)
 {
-    Scratch scratch;
-    fs::create_directory(scratch / "sub");
-    packet(scratch / "A.QWK", "1", [](Entries&) {});
-    packet(scratch / "sub" / "B.QWK", "2", [](Entries& e) { e["VOTING.DAT"] = "[200]\nA\n[80]\nB\n"; });
-    MergeOptions options;
-    options.warnings = fatalLine("Warning: VOTING.DAT of sub" + hostSeparator + "B.QWK does not fit its messages and is left out.");
-    expectMerge(scratch, {"NEW", "A.QWK", "sub\\B.QWK"}, {scratch / "A.QWK", scratch / "sub" / "B.QWK"}, options);
+    for (const std::string& folder : {std::string("sub"), std::string(249, 's')}) {
+        SCOPED_TRACE(folder.size());
+        Scratch scratch;
+        fs::create_directory(scratch / folder);
+        packet(scratch / "A.QWK", "1", [](Entries&) {});
+        packet(scratch / folder / "B.QWK", "2", [](Entries& e) { e["VOTING.DAT"] = "[200]\nA\n[80]\nB\n"; });
+        MergeOptions options;
+        options.warnings = fatalLine("Warning: VOTING.DAT of " + folder + hostSeparator
+                                     + "B.QWK does not fit its messages and is left out.");
+        expectMerge(scratch, {"NEW", "A.QWK", folder + "\\B.QWK"}, {scratch / "A.QWK", scratch / folder / "B.QWK"},
+                    options);
+    }
 }
 
 TEST(PacketFilesRunTest, LastControlFileIsCompletedOrCarriedAsItIs)
