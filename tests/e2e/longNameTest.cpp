@@ -108,6 +108,9 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
 // name, 7 more, fits as well) and the longest work path, with or without its final "/".
 TEST(LongNameRunTest, TheLongestNamesMerge)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' ANSI calls hold paths of at most 259 characters (MAX_PATH), fewer than these runs make";
+#endif
     const struct {
         const char* what;
         std::vector<std::string> options;

@@ -60,7 +60,11 @@ TEST(PacketFilesRunTest, KeyedFileThatCannotMoveWithItsMessagesIsLeftOutWithAWar
 // As every message does, the warning names the packet as the host writes it, and in full.
 TEST(PacketFilesRunTest, WarningNamesThePacketWithTheHostsSeparators)
 {
-    for (const std::string& folder : {std::string("sub"), std::string(249, 's')}) {
+    std::vector<std::string> folders = {"sub"};
+#ifndef _WIN32
+    folders.push_back(std::string(249, 's')); // past Windows' MAX_PATH of 260
+#endif
+    for (const std::string& folder : folders) {
         SCOPED_TRACE(folder.size());
         Scratch scratch;
         fs::create_directory(scratch / folder);
@@ -182,6 +186,9 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseT
 // reaches the decompressor whole: a cut one would name another target.
 TEST(PacketFilesRunTest, LongestArgumentTextReachesTheDecompressorWhole)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' ANSI calls hold paths of at most 259 characters (MAX_PATH), fewer than these runs make";
+#endif
     Scratch scratch;
     // In a folder: a file name of 255 would leave no room for an archiver's temporary file.
     const std::string folder(200, 'F');
