@@ -1,13 +1,17 @@
 // tools/makePacket.cpp
 // makepacket: writes a sample QWK packet (CONTROL.DAT, MESSAGES.DAT, conference NDX files) as a zip.
-#include <zip.h>
+#include "archivers/zipWriter.h"
+#include "platform/hostFiles.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -366,21 +370,81 @@ Packet makePacket(const Options& options)
     return packet;
 }
 
-bool addEntry(zip_t* archive, const char* name, const std::string& data)
+// A packet file waiting in a temporary file beside the output, for the zip writer to read.
+struct StagedFile {
+    std::string entryName;
+    std::string path;
+};
+
+// The files get a fixed time and mode, which the writer takes into the archive: the sample
+// packets are then byte for byte the same on every run, host and umask.
+platform::HostError stage(const std::string& directory, const std::string& entryName, const std::string& data,
+                          std::vector<StagedFile>& staged)
 {
-    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-    if (source == nullptr)
-        return false;
-    const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_OVERWRITE);
-    if (index < 0) {
-        zip_source_free(source);
-        return false;
+    platform::HostFile file;
+    std::string path;
+    platform::HostError error = platform::createTempFile(directory, file, path);
+    if (error != 0)
+        return error;
+    staged.push_back({entryName, path});
+    error = platform::writeHostFile(file, data.data(), data.size());
+    const platform::HostError closeError = platform::closeHostFile(file);
+    if (error != 0 || closeError != 0)
+        return error != 0 ? error : closeError;
+    std::tm noon{};
+    noon.tm_year = 1994 - 1900;
+    noon.tm_mon = 0;
+    noon.tm_mday = 15;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&noon)));
+    std::error_code fsError;
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                    fsError);
+    if (!fsError)
+        fs::last_write_time(path, when, fsError);
+    return fsError.value();
+}
+
+// The whole archive in a temporary file, renamed over the output once complete; false after a
+// message, with nothing left behind.
+bool writePacket(const std::string& output, const Packet& packet)
+{
+    const std::string directory = platform::hostDirectoryOf(output);
+    std::vector<StagedFile> staged;
+    std::string archivePath;
+    std::string problem;
+    platform::HostError error = stage(directory, "CONTROL.DAT", packet.control, staged);
+    error = error != 0 ? error : stage(directory, "MESSAGES.DAT", packet.messages, staged);
+    for (const auto& [conference, records] : packet.indexes)
+        error = error != 0 ? error : stage(directory, ndxName(conference), records, staged);
+    platform::HostFile file;
+    if (error == 0)
+        error = platform::createTempFile(directory, file, archivePath);
+    if (error == 0) {
+        archivers::ZipWriter writer;
+        bool ok = archivers::startZip(writer, file, output, staged.size() * 64);
+        for (const StagedFile& entry : staged)
+            ok = ok && archivers::addFile(writer, entry.path, entry.entryName);
+        ok = ok && archivers::finishZip(writer);
+        archivers::endZipWriter(writer);
+        problem = ok ? "" : writer.problem.empty() ? "interrupted" : writer.problem;
+        const platform::HostError closeError = platform::closeHostFile(writer.file);
+        if (ok && closeError != 0)
+            error = closeError;
+        if (ok && error == 0)
+            error = platform::renameHostFile(archivePath, output, true);
+        if (!ok || error != 0)
+            platform::removeHostFile(archivePath);
     }
-    // A fixed date keeps the sample packets byte for byte the same on every run.
-    const zip_uint16_t dosTime = (12 << 11);
-    const zip_uint16_t dosDate = ((1994 - 1980) << 9) | (1 << 5) | 15;
-    return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) == 0
-           && zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), dosTime, dosDate, 0) == 0;
+    for (const StagedFile& entry : staged)
+        platform::removeHostFile(entry.path);
+    if (error != 0)
+        problem = output + ": " + platform::hostErrorText(error);
+    if (!problem.empty())
+        std::fprintf(stderr, "makepacket: %s\n", problem.c_str());
+    return problem.empty();
 }
 
 } // namespace
@@ -390,31 +454,9 @@ int main(int argc, char** argv)
     const Options options = parseOptions(argc, argv);
     const Packet packet = makePacket(options);
 
-    int error = 0;
-    zip_t* archive = zip_open(options.output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
-        std::fprintf(stderr, "makepacket: %s: %s\n", options.output.c_str(), zip_error_strerror(&zipError));
-        zip_error_fini(&zipError);
+    platform::settleTimeZone();
+    if (!writePacket(options.output, packet))
         return 1;
-    }
-    bool ok = addEntry(archive, "CONTROL.DAT", packet.control) && addEntry(archive, "MESSAGES.DAT", packet.messages);
-    std::vector<std::string> indexNames;
-    for (const auto& [conference, records] : packet.indexes) {
-        indexNames.push_back(ndxName(conference));
-        ok = ok && addEntry(archive, indexNames.back().c_str(), records);
-    }
-    if (!ok) {
-        std::fprintf(stderr, "makepacket: %s: %s\n", options.output.c_str(), zip_strerror(archive));
-        zip_discard(archive);
-        return 1;
-    }
-    if (zip_close(archive) != 0) {
-        std::fprintf(stderr, "makepacket: %s: %s\n", options.output.c_str(), zip_strerror(archive));
-        zip_discard(archive);
-        return 1;
-    }
     std::printf("%s: %ld messages, %lld blocks after the header, %zu conferences with messages\n",
                 options.output.c_str(), options.messages, static_cast<long long>(packet.blocks - 1),
                 packet.indexes.size());
