@@ -28,6 +28,14 @@ std::string entryLabel(std::uint64_t index)
 // Exactly `count` bytes at `offset`, or a problem text.
 bool readExactly(Archive& archive, std::uint64_t offset, void* bytes, std::size_t count, std::string& problem)
 {
+    if (archive.bytes != nullptr) {
+        if (offset > archive.fileSize || count > archive.fileSize - offset) {
+            problem = "the archive ends early";
+            return false;
+        }
+        std::copy_n(archive.bytes + offset, count, static_cast<unsigned char*>(bytes));
+        return true;
+    }
     std::size_t got = 0;
     const HostError error = platform::readHostFileAt(archive.file, offset, bytes, count, got);
     if (error != 0) {
@@ -257,15 +265,9 @@ bool inflateSome(Archive& archive, EntryData& data, unsigned char* bytes, std::s
     return true;
 }
 
-} // namespace
-
-bool openArchive(const std::string& path, Archive& archive, std::string& problem)
+// The end record found in the open archive, and where its directory lies.
+bool findDirectory(Archive& archive, std::string& problem)
 {
-    archive = Archive{};
-    if (const HostError error = platform::openHostFileForReading(path, archive.file, archive.fileSize); error != 0) {
-        problem = platform::hostErrorText(error);
-        return false;
-    }
     archive.directoryOffset = 0;
     const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(archive.fileSize, endSearchSize));
     const std::uint64_t tailStart = archive.fileSize - tailSize;
@@ -301,6 +303,26 @@ bool openArchive(const std::string& path, Archive& archive, std::string& problem
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool openArchive(const std::string& path, Archive& archive, std::string& problem)
+{
+    archive = Archive{};
+    if (const HostError error = platform::openHostFileForReading(path, archive.file, archive.fileSize); error != 0) {
+        problem = platform::hostErrorText(error);
+        return false;
+    }
+    return findDirectory(archive, problem);
+}
+
+bool openArchiveInMemory(const void* bytes, std::size_t size, Archive& archive, std::string& problem)
+{
+    archive = Archive{};
+    archive.bytes = static_cast<const unsigned char*>(bytes);
+    archive.fileSize = size;
+    return findDirectory(archive, problem);
 }
 
 void closeArchive(Archive& archive)

@@ -19,6 +19,7 @@ namespace archivers::zip {
 // caller to put after its own words.
 struct Archive {
     platform::HostFile file;
+    const unsigned char* bytes = nullptr;   // the whole archive, when it is read from memory instead
     std::uint64_t fileSize = 0;
     std::uint64_t entryCount = 0;
     std::uint64_t directoryOffset = 0;
@@ -32,6 +33,8 @@ struct Archive {
 // Finds the end record in the last 65,557 bytes (and the zip64 one when a count or an offset is
 // at its limit) and checks that the directory lies inside the file. On failure nothing is open.
 bool openArchive(const std::string& path, Archive& archive, std::string& problem);
+// The same for an archive held in memory, which must outlive the Archive; no file is opened.
+bool openArchiveInMemory(const void* bytes, std::size_t size, Archive& archive, std::string& problem);
 void closeArchive(Archive& archive);
 
 // The central directory walked in order through a buffer of a fixed size, one record at a time.

@@ -1,5 +1,6 @@
 // fuzz/seedZips.cpp
-// Makes the small hand-shaped archives of fuzz/corpus/unzip that makepacket cannot make.
+// Makes the small hand-shaped archives of fuzz/corpus/unzip that makepacket cannot make (fuzz/seeds
+// runs it), the hostile ones among them.
 //
 // Usage: fuzz_seed_zips DIRECTORY. Each archive holds a few bytes per entry: the shape of the
 // central directory and of the names is what the fuzzer starts from.
@@ -30,18 +31,22 @@ bool writeZip(const std::string& path, const std::vector<Entry>& entries)
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr)
         return false;
+    // A fixed time, so that the seeds come out the same on every run.
+    const zip_uint16_t dosTime = 12 << 11;
+    const zip_uint16_t dosDate = ((1994 - 1980) << 9) | (1 << 5) | 15;
     for (const Entry& entry : entries) {
+        zip_int64_t index = 0;
         if (entry.directory) {
-            if (zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW) < 0)
-                return false;
-            continue;
+            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
+        } else {
+            zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+            if (index >= 0)
+                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                         entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
         }
-        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
-        if (index < 0)
+        if (index < 0 || zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), dosTime, dosDate, 0) != 0)
             return false;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                 entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     return zip_close(archive) == 0;
 }
@@ -119,6 +124,56 @@ int main(int argc, char** argv)
          })},
         {"self-extracting.zip", [](std::string& b) {
              b = "MZ" + std::string(510, '\x90') + b;
+             return true;
+         }},
+        // A kilobyte of zeros whose records claim ten bytes: it inflates past its size.
+        {"bomb.zip", [](std::string& b) { return zipbytes::understateSize(b, "BLT-1.TXT", 10); }},
+        {"count-too-high.zip", [](std::string& b) {
+             const std::size_t end = b.rfind("PK\x05\x06");
+             b[end + 8] = b[end + 10] = 9;
+             return true;
+         }},
+        {"directory-past-end.zip", [](std::string& b) {
+             const std::size_t end = b.rfind("PK\x05\x06");
+             zipbytes::putLittle(b, end + 12, zipbytes::little(b, end + 12, 4) + 1);
+             return true;
+         }},
+        // Every size and offset "in the zip64 field", which none of the records has.
+        {"zip64-missing.zip", [](std::string& b) {
+             zipbytes::putLittle(b, b.rfind("PK\x05\x06") + 16, 0xFFFFFFFF);
+             return onRecords("CONTROL.DAT", [](std::string& c, std::size_t central, std::size_t) {
+                 zipbytes::putLittle(c, central + 20, 0xFFFFFFFF);
+                 zipbytes::putLittle(c, central + 24, 0xFFFFFFFF);
+             })(b);
+         }},
+        {"name-past-directory.zip",
+         onRecords("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) { b[central + 28] = 60; })},
+        {"extra-past-record.zip", onRecords("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) {
+             b[central + 28] = 3;
+             b[central + 30] = 4;
+         })},
+        {"utf8-flag-lies.zip", onRecords("DOOR.ID", [](std::string& b, std::size_t central, std::size_t) {
+             b[central + 9] = static_cast<char>(b[central + 9] | 0x08);
+             b[central + 46] = '\xC0';
+         })},
+        {"local-header-far.zip", onRecords("CONTROL.DAT", [](std::string& b, std::size_t central, std::size_t) {
+             zipbytes::putLittle(b, central + 42, 0x7FFFFFF0);
+         })},
+        {"encrypted.zip", onRecords("MESSAGES.DAT", [](std::string& b, std::size_t central, std::size_t local) {
+             b[central + 8] = static_cast<char>(b[central + 8] | 1);
+             b[local + 6] = static_cast<char>(b[local + 6] | 1);
+         })},
+        {"stream-cut.zip", onRecords("BLT-1.TXT", [](std::string& b, std::size_t central, std::size_t) {
+             zipbytes::putLittle(b, central + 20, 3);
+         })},
+        // An end record inside the archive's comment, whose directory lies past the file: the real
+        // one before it holds.
+        {"end-in-comment.zip", [](std::string& b) {
+             const std::size_t end = b.rfind("PK\x05\x06");
+             std::string fake = b.substr(end, 22);
+             zipbytes::putLittle(fake, 16, 0x7FFFFFF0);
+             b[end + 20] = 22;
+             b += fake;
              return true;
          }},
     };

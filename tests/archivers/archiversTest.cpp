@@ -979,6 +979,99 @@ TEST_F(PkzipTest, ArchiveAmongItsSourcesIsNotPackedIntoItself)
     EXPECT_TRUE(passesUnzipTest(run / "work" / "OUT.ZIP"));
 }
 
+// Two readers that share no code with the archivers' own: Info-ZIP's unzip, which extracts the
+// archive into a folder, and python's zipfile, which checks every entry's CRC and extracts too.
+struct SecondReader {
+    const char* name;
+    const char* tool;
+    std::string command;   // "%A": the archive, "%D": the folder to extract into
+};
+
+const std::vector<SecondReader>& secondReaders()
+{
+    static const std::vector<SecondReader> readers = {
+        {"Info-ZIP", "unzip", "unzip -qq -o %A -d %D"},
+        {"python", "python3",
+         "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+         "assert z.testzip() is None; z.extractall(sys.argv[2])' %A %D"},
+    };
+    return readers;
+}
+
+bool toolPresent(const std::string& tool)
+{
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Each file of the folder by name, with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] = readFile(entry.path());
+    return files;
+}
+
+// What pkzip.exe writes, new or kept from an old archive, reads the same in the second readers:
+// data that crosses the writer's buffers, that does not shrink, that is empty; entries copied
+// from an archive of Info-ZIP's with data descriptors, and from one of pkzip.exe's own.
+TEST_F(PkzipTest, WhatItWritesReadsTheSameInInfoZipAndPython)
+{
+    std::vector<const SecondReader*> readers;
+    for (const SecondReader& reader : secondReaders())
+        if (toolPresent(reader.tool))
+            readers.push_back(&reader);
+    if (readers.empty())
+        GTEST_SKIP() << "neither unzip nor python3 is installed";
+    std::string text;
+    for (int line = 0; text.size() < (300 << 10); ++line)
+        text += "Message line " + std::to_string(line * 7919 % 1000) + " of the packet\r\n";
+    const std::map<std::string, std::string> files = {
+        {"MESSAGES.DAT", text}, {"RANDOM.BIN", randomBytes(200 << 10)}, {"ZEROS.BIN", std::string(70000, '\0')},
+        {"EMPTY.TXT", ""}, {"CONTROL.DAT", controlData}};
+    const fs::path work = root / "work";
+    const fs::path old = root / "old";
+    struct Case {
+        const char* what;
+        std::function<void()> make;   // leaves NEW.QWK in the run directory, holding `files`
+    };
+    const std::vector<Case> cases = {
+        {"new", [&] { ASSERT_EQ(pkzip({"NEW.QWK", work.string() + "/*.*"}).exitCode, 0); }},
+        {"kept from pkzip.exe's own", [&] {
+             ASSERT_EQ(pkzip({"NEW.QWK", old.string() + "/*.*"}).exitCode, 0);
+             ASSERT_EQ(pkzip({"NEW.QWK", (work / "CONTROL.DAT").string()}).exitCode, 0);
+         }},
+        {"kept from Info-ZIP's through a pipe", [&] {
+             infoZip(old, "- * | cat >" + quoted(run / "NEW.QWK"), "");
+             ASSERT_EQ(pkzip({"NEW.QWK", (work / "CONTROL.DAT").string()}).exitCode, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cleanRun();
+        fs::remove_all(work);
+        fs::remove_all(old);
+        fs::create_directories(work);
+        fs::create_directories(old);
+        for (const auto& [name, data] : files) {
+            writeFile(work / name, data);
+            writeFile(old / name, name == "CONTROL.DAT" ? "an old CONTROL.DAT" : data);
+        }
+        c.make();
+        for (const SecondReader* reader : readers) {
+            SCOPED_TRACE(reader->name);
+            const fs::path out = root / "second-reader";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            std::string command = reader->command;
+            command.replace(command.find("%A"), 2, quoted(run / "NEW.QWK"));
+            command.replace(command.find("%D"), 2, quoted(out));
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            EXPECT_TRUE(filesIn(out) == files);
+        }
+    }
+}
+
 // The real packets beside the project, when they are there.
 fs::path realPackets()
 {
