@@ -30,8 +30,8 @@ constexpr std::uint16_t flagEncrypted = 0x0001;
 constexpr std::uint16_t flagDataDescriptor = 0x0008;
 constexpr std::uint16_t flagUtf8Name = 0x0800;
 
-// What pkzip.exe writes: made on Unix by version 6.3 (as it wrote on libzip, so readers see what
-// they saw), needing 2.0 to inflate, 4.5 where a zip64 record or extra field is used.
+// What pkzip.exe writes: made on Unix by version 6.3 (as it always has, so readers see what they
+// saw), needing 2.0 to inflate, 4.5 where a zip64 record or extra field is used.
 constexpr std::uint16_t versionMadeBy = (3 << 8) | 63;
 constexpr std::uint16_t versionDeflate = 20;
 constexpr std::uint16_t versionZip64 = 45;
@@ -60,7 +60,7 @@ struct Entry {
     std::string comment;       // the central record's comment as stored
 };
 
-// How libzip tells a name's encoding: printable ASCII, else sequences of a lead byte and its
+// How a name's encoding is told: printable ASCII, else sequences of a lead byte and its
 // continuation bytes (nothing more is checked), else code page 437. A UTF-8 name is flagged so.
 enum class NameEncoding { ascii, utf8, cp437 };
 

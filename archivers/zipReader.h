@@ -25,7 +25,7 @@ struct Archive {
     std::uint64_t directoryOffset = 0;
     std::uint64_t directorySize = 0;
     // Bytes before the zip's own start (a self-extracting archive's program) that its stored
-    // offsets do not count: added to every one of them, as Info-ZIP reads such an archive.
+    // offsets do not count: added to every one of them, so the archive reads as it would alone.
     std::uint64_t prefix = 0;
     std::string comment;   // the end record's, as stored
 };

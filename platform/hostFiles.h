@@ -118,7 +118,7 @@ HostError removeHostFile(const std::string& path);
 void removeTempFiles();
 
 // The host's local time zone read once for the whole run rather than looked up again for each
-// time converted (libzip converts one for every entry of an archive). Call before anything else.
+// time converted (the archivers convert one for every entry of an archive). Call before anything else.
 void settleTimeZone();
 
 } // namespace platform

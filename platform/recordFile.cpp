@@ -24,15 +24,15 @@ bool recordFileOpen(const RecordFile& file)
     return false;
 }
 
-// The DOS program asks the system for every header (a seek, a size query, a 128-byte read) and
-// for every index record (open, size, seek, 5-byte write, close): a dozen system calls a
-// message. Here each open file gets a buffer that serves as a window read ahead, or holds small
+// Unbuffered, every header would cost its own system calls (a seek, a size query, a 128-byte
+// read), and so would every index record (open, size, seek, 5-byte write, close): a dozen a
+// message. So each open file gets a buffer that serves as a window read ahead, or holds small
 // writes that follow one another; the length and the position are known without asking. What
 // the disk holds and every failure stay as the unbuffered calls give them:
 // - a write is held only while its disk space is set aside (reserveHandleSpace) and it stays
 //   below the file-size limit, so writing it later cannot fail for want of room; when the space
 //   cannot be had, every held write is made and the space given back, and the write goes to the
-//   system at once, meeting the full disk exactly where the unbuffered program would;
+//   system at once, meeting the full disk exactly where unbuffered calls would;
 // - a file closed after held writes stays open, so the next record for it needs no system call;
 // - settleRecordFiles writes everything held and closes the kept files before any child runs,
 //   any directory changes, the run-time error report and the end of the program, so the index
@@ -229,7 +229,7 @@ bool closeEveryKept()
 }
 
 // Gives an open file a buffer when one is free or a kept file can give up its own; without one
-// the file works straight on the system, as the DOS program did.
+// the file works straight on the system, one call a read or a write.
 void attach(RecordFile& file, const text::ScratchText& name, std::uint64_t key, bool writable, bool empty)
 {
     file.position = 0;
@@ -361,8 +361,8 @@ bool hold(Buffer& buffer, std::int64_t at, const char* from, std::size_t wanted)
         // Up to a block's end, so that giving back what is left over needs nothing.
         const std::int64_t step = std::min(wholeSteps(end), limit()) - at;
         if (!reserveHandleSpace(buffer.handle, at, step)) {
-            // The disk is full, or cannot set space aside: the disk is brought to what the
-            // unbuffered program would have written by now, and the write goes to the system.
+            // The disk is full, or cannot set space aside: the disk is brought to what unbuffered
+            // writes would have put there by now, and the write goes to the system.
             for (Buffer& other : buffers)
                 if (other.use != Use::free)
                     giveBackSpace(other);

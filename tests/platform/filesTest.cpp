@@ -115,7 +115,7 @@ TEST_F(RecordFileTest, SizeInWholeRecordsAndPositioningPastTheEnd)
     EXPECT_EQ(std::string(buffer, 8), "BBBBCCCC");
     EXPECT_EQ(ioStatus, 0);
     platform::seekRecord(file, -1);
-    EXPECT_NE(ioStatus, 0);
+    EXPECT_EQ(ioStatus, platform::errorNegativeSeek);
     platform::closeRecordFile(file);
     EXPECT_EQ(file.handle, -1);
 }
@@ -134,7 +134,7 @@ TEST_F(RecordFileTest, TruncateCutsALongerFileAndNeverLengthensOne)
     EXPECT_EQ(std::string(buffer, 4), "BBBB");
     EXPECT_EQ(ioStatus, 0);
     platform::truncateRecordFile(file, -1);
-    EXPECT_NE(platform::takeIoStatus(), 0);
+    EXPECT_EQ(platform::takeIoStatus(), platform::errorNegativeSeek);
     platform::closeRecordFile(file);
     EXPECT_EQ(readFile("records.dat"), "AAAABBBB");
 }
@@ -173,6 +173,7 @@ TEST_F(RecordFileTest, OpenUnderModeNeverCreatesAndReadOnlyRefusesWrites)
     platform::openRecordFile(file, "records.dat", 4);
     EXPECT_EQ(platform::takeIoStatus(), 0);
     platform::writeRecords(file, "ZZZZ", 1);
+    // The host's own code for a handle that cannot write: POSIX's is an invalid handle.
     EXPECT_NE(platform::takeIoStatus(), 0);
     platform::closeRecordFile(file);
     EXPECT_EQ(readFile("records.dat"), "AAAABBBBCCCCDD");

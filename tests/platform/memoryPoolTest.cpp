@@ -66,10 +66,8 @@ TEST_F(PoolDeathTest, AllocationBeyondTheLargestBlockEndsWithRuntimeError203)
             platform::poolAllocate(platform::poolLargestBlock() + 1);
         },
         ::testing::ExitedWithCode(203), "");
-    std::string report = readFile(output);
-    EXPECT_TRUE(report.starts_with("Runtime error 203 at ")) << report;
-    EXPECT_TRUE(report.ends_with("." + portable::consoleLineEnd)) << report;
-    EXPECT_EQ(report.size(), std::string("Runtime error 203 at 0000:0000." + portable::consoleLineEnd).size()) << report;
+    // The pool's own site, whoever asked for the memory.
+    EXPECT_EQ(readFile(output), "Runtime error 203 at 00F0:0001." + portable::consoleLineEnd);
 }
 
 TEST_F(PoolDeathTest, RuntimeErrorReportIsThreeDigitsAndUpperCaseHex)
