@@ -7,6 +7,7 @@
 #include "platform/memoryPool.h"
 #include "platform/recordFile.h"
 #include "tests/portable.h"
+#include "tests/scratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -49,43 +50,18 @@ inline std::string packetHeader()
     return std::string(messages::blockSize, 'P');
 }
 
-class ScratchFileTest : public ::testing::Test {
+// The shared scratch directory, with the platform's open mode and pool as at the start.
+class ScratchFileTest : public ScratchDirectory {
 protected:
-    std::string root;
-
     void SetUp() override
     {
-        root = portable::makeScratchDirectory("zorvak-messages");
-        ASSERT_FALSE(root.empty());
-        platform::ioStatus = 0;
+        ScratchDirectory::SetUp();
         platform::openMode = platform::openReadWrite;
         platform::poolReset();
     }
 
-    void TearDown() override
-    {
-        platform::settleRecordFiles();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-        platform::ioStatus = 0;
-    }
-
-    std::string at(const std::string& name) const { return root + "/" + name; }
     // As the program names it; the platform takes "/" for "\\".
     static text::ScratchText named(const std::string& path) { return text::ScratchText(std::string_view(path)); }
-
-    void writeFile(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(at(name), std::ios::binary) << bytes;
-    }
-
-    // What the disk holds, as a child would find it: the platform writes what it held first.
-    std::string readFile(const std::string& name) const
-    {
-        platform::settleRecordFiles();
-        std::ifstream in(at(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 
     // Writes the bytes as the named file and opens it as a message file.
     void openMessageFile(messages::MessageFile& file, const std::string& name, const std::string& bytes) const

@@ -2,7 +2,7 @@
 // Child programs: the words they receive, their exit code, signals, and a start that fails.
 #include "platform/childProgram.h"
 #include "platform/ioStatus.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <csignal>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // DOS wildcard matching, the order and attribute filter of a search, its statuses.
 #include "platform/dirSearch.h"
 #include "platform/ioStatus.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "platform/parameters.h"
 #include "platform/recordFile.h"
 #include "platform/textFile.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 // tests/platform/hostFilesTest.cpp
 // The archivers' temporary files: the clean-up after a failure removes exactly this run's files still there.
 #include "platform/hostFiles.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <cstdio>
 #include <filesystem>

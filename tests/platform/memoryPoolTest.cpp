@@ -2,7 +2,7 @@
 // The capped pool: exact largest block after fragmentation, coalescing, 203 when exhausted.
 #include "platform/memoryPool.h"
 #include "platform/runtimeError.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <cstring>
 

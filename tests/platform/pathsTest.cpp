@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/recordFile.h"
 #include "platform/ioStatus.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <csignal>
 #include <filesystem>

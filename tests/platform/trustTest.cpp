@@ -1,7 +1,7 @@
 // tests/platform/trustTest.cpp
 // The trust rule on POSIX: the file, every link and every folder on its path, and the download mark.
 #include "platform/trust.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "platform/interrupts.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <csignal>
 #include <filesystem>
