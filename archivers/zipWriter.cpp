@@ -332,11 +332,12 @@ bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry
     // The old local header's own extra field (Info-ZIP's differs from the central one).
     unsigned char old[zip::localHeaderSize];
     std::size_t got = 0;
-    HostError error = platform::readHostFileAt(archive.file, entry.localHeaderOffset, old, sizeof old, got);
+    const std::uint64_t headerAt = archive.prefix + entry.localHeaderOffset;
+    HostError error = platform::readHostFileAt(archive.file, headerAt, old, sizeof old, got);
     std::string localExtra;
     if (error == 0 && got == sizeof old && zip::get32(old) == zip::localHeaderSignature) {
         localExtra.resize(zip::get16(old + 28));
-        error = platform::readHostFileAt(archive.file, entry.localHeaderOffset + sizeof old + zip::get16(old + 26),
+        error = platform::readHostFileAt(archive.file, headerAt + sizeof old + zip::get16(old + 26),
                                          localExtra.data(), localExtra.size(), got);
         localExtra.resize(error == 0 ? got : 0);
     }

@@ -680,6 +680,40 @@ TEST_F(PkzipTest, UpdateReplacesEntriesIgnoringCaseAndKeepsTheOthers)
     }
 }
 
+// The old archive behind a program (a self-extracting one, its offsets counting from the zip's
+// own start): the entries kept carry their local extra fields over, as from any other archive.
+TEST_F(PkzipTest, EntriesKeptFromAnArchiveBehindAProgramKeepTheirLocalFields)
+{
+    const fs::path old = root / "old";
+    fs::create_directories(old);
+    writeFile(old / "CONTROL.DAT", "old control");
+    writeFile(old / "DOOR.ID", "door");
+    // Without -X, Info-ZIP gives each entry local extra fields of its own (time stamps, owners).
+    ASSERT_EQ(std::system(("cd " + quoted(old) + " && zip -q " + quoted(root / "plain.zip") + " CONTROL.DAT DOOR.ID")
+                              .c_str()),
+              0);
+    const auto localExtra = [](std::string bytes, const std::string& name) {
+        std::string extra;
+        zipbytes::forEachRecord(bytes, name, [&](std::size_t, std::size_t local) {
+            const std::size_t at = local + 30 + zipbytes::little(bytes, local + 26, 2);
+            extra = bytes.substr(at, zipbytes::little(bytes, local + 28, 2));
+        });
+        return extra;
+    };
+    const std::string before = localExtra(readFile(root / "plain.zip"), "DOOR.ID");
+    ASSERT_FALSE(before.empty());
+    writeFile(run / "NEW.QWK", "MZ" + std::string(510, '\x90') + readFile(root / "plain.zip"));
+    fs::create_directories(run / "work");
+    writeFile(run / "work" / "CONTROL.DAT", controlData);
+
+    const RunResult result = pkzip({"NEW.QWK", "work/CONTROL.DAT"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(localExtra(readFile(run / "NEW.QWK"), "DOOR.ID"), before);
+    EXPECT_EQ(readZip(run / "NEW.QWK").at("DOOR.ID").data, "door");
+    EXPECT_TRUE(passesUnzipTest(run / "NEW.QWK"));
+}
+
 // Each entry is written as pkzip.exe wrote it on libzip, so readers see what they saw: made on
 // Unix by 6.3, needing 2.0, no flag but UTF-8 for a name that reads as UTF-8, the file's mode as
 // its Unix attributes (and DOS's read-only one), its time in local time to two seconds; the CRC
