@@ -23,6 +23,7 @@ struct Entry {
     std::string data;
     bool stored = false;
     bool directory = false;
+    bool stamped = false;   // an extended time stamp in its local and central extra fields
 };
 
 bool writeZip(const std::string& path, const std::vector<Entry>& entries)
@@ -46,6 +47,12 @@ bool writeZip(const std::string& path, const std::vector<Entry>& entries)
                                          entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
         }
         if (index < 0 || zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), dosTime, dosDate, 0) != 0)
+            return false;
+        // The flags byte (a modification time follows) and 1994-01-15 12:00 UTC.
+        const zip_uint8_t stamp[] = {1, 0xC0, 0xDA, 0x37, 0x2D};
+        if (entry.stamped
+            && zip_file_extra_field_set(archive, static_cast<zip_uint64_t>(index), 0x5455, ZIP_EXTRA_FIELD_NEW, stamp,
+                                        sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
             return false;
     }
     return zip_close(archive) == 0;
@@ -103,7 +110,7 @@ int main(int argc, char** argv)
     // A packet's files, then each damaged in one way: entries that share their data, an entry's
     // data that fails its CRC or is packed by a method not read, a prefix before the zip.
     const std::vector<Entry> packet = {{"MESSAGES.DAT", block + block}, {"CONTROL.DAT", "BOARD\r\n", true},
-                                       {"BLT-1.TXT", std::string(4096, '\0')}, {"DOOR.ID", "DOOR\r\n", true}};
+                                       {"BLT-1.TXT", std::string(4096, '\0')}, {"DOOR.ID", "DOOR\r\n", true, false, true}};
     const std::string base = dir + "packet.tmp";
     if (!writeZip(base, packet)) {
         std::fprintf(stderr, "fuzz_seed_zips: cannot write %s\n", base.c_str());

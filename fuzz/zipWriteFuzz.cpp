@@ -101,6 +101,32 @@ void requireSameEntry(const zip::Entry& copy, const zip::Entry& original)
             "a copy changed an entry's attributes or comment");
 }
 
+// The local header's extra field when its fields add up and none is a zip64 one, which a copy
+// keeps as it is; else nothing, and the copy may write it otherwise.
+bool plainLocalExtra(zip::Archive& archive, const zip::Entry& entry, std::string& extra)
+{
+    unsigned char header[zip::localHeaderSize];
+    std::size_t got = 0;
+    const std::uint64_t at = archive.prefix + entry.localHeaderOffset;
+    if (platform::readHostFileAt(archive.file, at, header, sizeof header, got) != 0 || got != sizeof header
+        || zip::get32(header) != zip::localHeaderSignature)
+        return false;
+    extra.resize(zip::get16(header + 28));
+    if (platform::readHostFileAt(archive.file, at + sizeof header + zip::get16(header + 26), extra.data(), extra.size(),
+                                 got)
+            != 0
+        || got != extra.size())
+        return false;
+    std::size_t field = 0;
+    while (field + 4 <= extra.size()) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data() + field);
+        if (zip::get16(bytes) == zip::zip64ExtraId)
+            return false;
+        field += 4 + zip::get16(bytes + 2);
+    }
+    return field == extra.size() && extra.size() <= 0xFFFF - 4 - 24;
+}
+
 // Copies the listed entries of `from` into a new archive and checks the copy against them.
 void copyAndCompare(zip::Archive& from, const std::vector<zip::Entry>& chosen, bool mustSucceed)
 {
@@ -126,6 +152,12 @@ void copyAndCompare(zip::Archive& from, const std::vector<zip::Entry>& chosen, b
         require(dataOf(from, chosen[i], zip::DataMode::raw, original), "an entry copied cannot be read again");
         require(dataOf(copy, copied[i], zip::DataMode::raw, stored) && stored == original,
                 "a copy's stored data differs");
+        std::string extra;
+        std::string copiedExtra;
+        if (plainLocalExtra(from, chosen[i], extra) && chosen[i].size < zip::zip64Value
+            && chosen[i].compressedSize < zip::zip64Value)
+            require(plainLocalExtra(copy, copied[i], copiedExtra) && copiedExtra == extra,
+                    "a copy lost its local extra field");
         if (mustSucceed) {
             std::string decoded;
             require(dataOf(copy, copied[i], zip::DataMode::decoded, decoded), "a copy's data does not decode");
