@@ -10,6 +10,7 @@
 #include "platform/memoryPool.h"
 #include "platform/parameters.h"
 #include "platform/paths.h"
+#include "replies/splitRun.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -138,6 +139,8 @@ void showUsageWhenTooFew()
     printBlankLine();
     printLine(text::ScratchText("Syntax: ") + platform::parameter(0)
               + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]");
+    printLine(text::ScratchText("        ") + platform::parameter(0)
+              + " [-dworkpath] --split-replies newqwk repfile");
     platform::exitProgram(asked ? 0 : 1);
 }
 
@@ -151,7 +154,9 @@ void readOptions()
         // Length tested first: an empty parameter, or "-" alone, has no character to compare.
         if (optionText.empty() || optionText.at(1) != '-')
             break;
-        if (optionText.length >= 2 && optionText.at(2) == 'd') {
+        if (platform::wholeParameter(index) == "--split-replies")
+            splitRepliesAsked = true;
+        else if (optionText.length >= 2 && optionText.at(2) == 'd') {
             const std::string_view whole = platform::wholeParameter(index);
             settings::givenWorkPath = {whole.substr(2), whole.size() <= optionText.capacity};
             settings::programSettings.workPath = text::slice(optionText, 3, optionText.length);
@@ -196,6 +201,8 @@ void runProgram()
     settings::loadSettings();
     readOptions();
     makeWorkDirectories();
+    if (splitRepliesAsked)
+        replies::splitReplies();
     takeNewPacketName();
     testSourceNamed();
     buildPacketList();

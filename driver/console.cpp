@@ -120,6 +120,15 @@ void fatalOutOfMemory()
     platform::exitProgram(1);
 }
 
+void fatalMessage(std::string_view message, std::string_view name, std::string_view reason)
+{
+    writeErrorLine("");
+    writeErrorLine(message);
+    if (!name.empty())
+        writeErrorLine(std::string(name) + ": " + std::string(reason) + ".");
+    platform::exitProgram(1);
+}
+
 void fatalNameTooLong(std::string_view name)
 {
     // Kept here: the caller's text may be a temporary.

@@ -33,6 +33,10 @@ constexpr std::uint8_t nameTooLong = 9;
 // fatalError's message followed by the reason line `name` + ": " + `reason` + ".", whole.
 [[noreturn]] void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_view reason);
 
+// A message of its own (and the reason line `name` + ": " + `reason` + "." when `name` is not
+// empty), written as fatalError writes its messages, whole; exit code 1.
+[[noreturn]] void fatalMessage(std::string_view message, std::string_view name = {}, std::string_view reason = {});
+
 // Fatal error 9, "Error: name too long, " + the name + ".": a packet name, the work path or an
 // archiver command that does not fit its text, named as the user gave it. A cut name could be
 // another file's, so the run stops before anything is extracted; the caller removes the work

@@ -13,6 +13,7 @@ PacketNode* currentPacket = nullptr;
 text::PathText matchDirectory;
 std::uint16_t searchStatus = 0;
 
+bool splitRepliesAsked = false;
 text::PathText workNewDir;
 text::PathText workOldDir;
 

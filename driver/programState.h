@@ -24,6 +24,9 @@ extern PacketNode* currentPacket;   // the node being filled, then the node bein
 extern text::PathText matchDirectory;
 extern std::uint16_t searchStatus;
 
+// Set by the option loop: the run splits a reply packet instead of merging.
+extern bool splitRepliesAsked;
+
 extern text::PathText workNewDir;   // workPath + "!!!work.new"
 extern text::PathText workOldDir;   // workPath + "!!!work.old"
 

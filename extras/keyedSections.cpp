@@ -137,3 +137,64 @@ bool endKeyedFile(const KeyedFile& file)
 }
 
 } // namespace extras
+
+namespace extras {
+
+namespace {
+
+// In a sound file a line is a key line exactly when it begins with "[", hexadecimal digits and "]".
+bool keyLineAt(std::string_view bytes, std::size_t at, std::uint64_t& key, std::size_t& restAt)
+{
+    if (bytes[at] != '[')
+        return false;
+    std::size_t i = at + 1;
+    std::uint64_t value = 0;
+    while (i < bytes.size() && text::hexDigitValue(bytes[i]) >= 0) {
+        value = value * 16 + static_cast<std::uint64_t>(text::hexDigitValue(bytes[i]));
+        ++i;
+    }
+    if (i == at + 1 || i >= bytes.size() || bytes[i] != ']')
+        return false;
+    key = value;
+    restAt = i + 1;
+    return true;
+}
+
+} // namespace
+
+bool cutKeyedFile(std::string_view bytes, std::uint64_t limit, std::string_view& preamble,
+                  std::vector<KeyedSection>& sections)
+{
+    KeyedFile file = startKeyedFile(0, limit);
+    std::string ignored;
+    feedKeyedFile(file, bytes, ignored);
+    if (!endKeyedFile(file))
+        return false;
+    sections.clear();
+    preamble = bytes;
+    std::size_t sectionStart = 0;
+    for (std::size_t at = 0; at < bytes.size(); at = bytes.find('\n', at) + 1) {
+        std::uint64_t key = 0;
+        std::size_t restAt = 0;
+        if (keyLineAt(bytes, at, key, restAt)) {
+            if (sections.empty())
+                preamble = bytes.substr(0, at);
+            else
+                sections.back().rest = bytes.substr(sectionStart, at - sectionStart);
+            sections.push_back(KeyedSection{key, {}});
+            sectionStart = restAt;
+        }
+        if (bytes.find('\n', at) == std::string_view::npos)
+            break;
+    }
+    if (!sections.empty())
+        sections.back().rest = bytes.substr(sectionStart);
+    return true;
+}
+
+std::string rekeyedSection(const KeyedSection& section, std::uint64_t key)
+{
+    return "[" + lowerHex(key) + "]" + std::string(section.rest);
+}
+
+} // namespace extras

@@ -42,3 +42,22 @@ void feedKeyedFile(KeyedFile& file, std::string_view chunk, std::string& out);
 bool endKeyedFile(const KeyedFile& file);
 
 } // namespace extras
+
+namespace extras {
+
+// One section of a sound file: its key and what follows the key's "]" up to the next key line
+// (the rest of the key line, its line end and the section's lines).
+struct KeyedSection {
+    std::uint64_t key = 0;
+    std::string_view rest;
+};
+
+// A whole file cut at its key lines: the lines before the first key line, then the sections in
+// the file's order. False when the file is not sound for messages that span `limit` bytes.
+bool cutKeyedFile(std::string_view bytes, std::uint64_t limit, std::string_view& preamble,
+                  std::vector<KeyedSection>& sections);
+
+// The section under another key: "[" + the key in lower-case hexadecimal + "]" + its rest.
+std::string rekeyedSection(const KeyedSection& section, std::uint64_t key);
+
+} // namespace extras
