@@ -83,6 +83,12 @@ text::ScratchText shownName(const text::ScratchText& name)
     return text::ScratchText(platform::exactHostPath(name.view()));
 }
 
+void note(std::string_view line)
+{
+    writeLine("");
+    writeLine(line);
+}
+
 void warn(std::string_view line)
 {
     // Whole: a warning names packets and boards, and a cut would drop some.

@@ -15,6 +15,9 @@ void printLine(const text::ScratchText& line);
 // The line end alone.
 void printBlankLine();
 
+// A blank line and the whole line on standard output, for a note that names boards.
+void note(std::string_view line);
+
 // A blank line and the whole line on standard error, where warnings go.
 void warn(std::string_view line);
 

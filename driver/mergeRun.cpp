@@ -4,6 +4,7 @@
 
 #include "driver/console.h"
 #include "driver/programState.h"
+#include "extras/boardMerge.h"
 #include "extras/packetExtras.h"
 #include "index/indexScan.h"
 #include "messages/blockCopier.h"
@@ -246,11 +247,14 @@ void mergePackets()
     // Left pending, a failed removal would surface in the index writer as a run-time error that
     // has nothing to do with the indexes.
     platform::takeIoStatus();
-    extras::warnOfBoards();
+    extras::keepBoardsApart(newMessageFile);
     static ndx::ConferenceSet indexed;
     ndx::buildIndexes(newMessageFile, extras::unindexedOffsets(), &indexed);
     platform::closeRecordFile(newMessageFile);
-    extras::completeControlFile(indexed);
+    if (extras::boardsKeptApart())
+        extras::writeBoardFiles();
+    else
+        extras::completeControlFile(indexed);
 
     compressNewPacket();
     platform::removeDirectory(workNewDir);

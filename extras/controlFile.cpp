@@ -196,3 +196,42 @@ std::string completeControl(std::string_view last, const ConferenceNames& earlie
 }
 
 } // namespace extras
+
+#include "extras/boardMap.h"
+
+namespace extras {
+
+std::string boardsControl(std::string_view last, const BoardMap& map, const std::vector<ConferenceNames>& names,
+                          std::string_view mergedId)
+{
+    const ParsedControl parsed = parseControl(last);
+    if (!parsed.list.readable || map.conferences.empty())
+        return std::string(last);
+    const Line& idText = parsed.lines[idLine - 1];
+    const Line& countText = parsed.lines[countLine - 1];
+    const std::string_view lineEnd = last.substr(countText.start + countText.length, countText.endLength);
+
+    const std::string_view id = lineText(last, idText);
+    const std::size_t comma = id.find(',');
+    std::string control(last.substr(0, idText.start));
+    control += comma == std::string_view::npos ? std::string(id) + "," : std::string(id.substr(0, comma + 1));
+    control += mergedId;
+    control += last.substr(idText.start + idText.length, countText.start - idText.start - idText.length);
+    control += std::to_string(map.conferences.size() - 1);
+    control += lineEnd;
+    for (const MappedConference& conference : map.conferences) {
+        const ConferenceNames& boardNames = names[conference.board];
+        const auto name = std::lower_bound(boardNames.begin(), boardNames.end(), conference.ownNumber,
+                                           [](const ListedConference& c, std::uint16_t n) { return c.number < n; });
+        const std::string nameLine = name != boardNames.end() && name->number == conference.ownNumber
+                                         ? name->nameLine
+                                         : std::to_string(conference.ownNumber);
+        control += std::to_string(conference.number) + std::string(lineEnd) + map.boards[conference.board].id + ": "
+                   + nameLine + std::string(lineEnd);
+    }
+    const Line& lastName = parsed.lines.back();
+    control += last.substr(lastName.start + lastName.length + lastName.endLength);
+    return control;
+}
+
+} // namespace extras

@@ -45,3 +45,17 @@ std::string completeControl(std::string_view last, const ConferenceNames& earlie
                             const std::vector<std::uint16_t>& indexed);
 
 } // namespace extras
+
+namespace extras {
+
+struct BoardMap;
+
+// CONTROL.DAT of a packet of several boards: `last`'s lines 1 to 10, line 5's BBS ID (after its
+// comma; a comma added when it has none) replaced by `mergedId`; line 11 the map's conferences
+// minus one; the map's conferences in its order, each as its merged number and ID + ": " + the
+// name line `names` (one per board) holds for its own number, else that number; then the lines
+// after `last`'s conference list. Line ends as line 11's. `last` as it is when it is not readable.
+std::string boardsControl(std::string_view last, const BoardMap& map, const std::vector<ConferenceNames>& names,
+                          std::string_view mergedId);
+
+} // namespace extras

@@ -5,6 +5,7 @@
 
 #include "driver/console.h"
 #include "driver/programState.h"
+#include "extras/boardMerge.h"
 #include "extras/controlFile.h"
 #include "extras/keyedSections.h"
 #include "messages/messageFile.h"
@@ -39,7 +40,6 @@ const char* const carriedNames[] = {"DOOR.ID", "TOREADER.EXT", "NEWFILES.DAT"};
 
 // What the packets so far have given; plain members, so nothing runs before main.
 ConferenceNames earlierNames;
-std::vector<std::string> boardIds;
 std::vector<std::uint64_t> votingKeys;
 bool headersKept = true;   // every packet so far had a sound HEADERS.DAT
 bool headersStarted = false;
@@ -202,18 +202,10 @@ void takeControl(bool last)
     const text::ScratchText path = inDirectory(driver::workOldDir, "CONTROL.DAT");
     if (!isFile(path))
         return;
-    const ControlList list = readControl(readSmallFile(path, controlReadLimit));
-    if (!list.boardId.empty()) {
-        bool seen = false;
-        for (const std::string& id : boardIds)
-            seen = seen || id == list.boardId;
-        if (!seen)
-            boardIds.push_back(list.boardId);
-    }
     if (last) {
         moveChecked(path, inDirectory(driver::workNewDir, "CONTROL.DAT"));
     } else {
-        takeNames(earlierNames, list);
+        takeNames(earlierNames, readControl(readSmallFile(path, controlReadLimit)));
         deleteChecked(path);
     }
 }
@@ -332,22 +324,12 @@ void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks)
     // be extracted; the others still count.
     if (status != 0 && status != 11)
         driver::warn("Warning: some of the other files of " + packetShown() + " could not be extracted and are left out.");
+    noteBoardPacket(blocksBefore, packetBlocks);
     const bool last = driver::currentPacket->next == nullptr;
     takeControl(last);
     takeHeaders(blocksBefore, packetBlocks);
     takeVoting(blocksBefore, packetBlocks);
     carryFiles(last);
-}
-
-void warnOfBoards()
-{
-    if (boardIds.size() < 2)
-        return;
-    std::string line = "Warning: packets from different boards (";
-    for (std::size_t i = 0; i < boardIds.size(); ++i)
-        line += (i == 0 ? "" : ", ") + boardIds[i];
-    line += "); conference numbers may not agree.";
-    driver::warn(line);
 }
 
 std::span<const std::uint64_t> unindexedOffsets()

@@ -13,8 +13,8 @@ namespace extras {
 // Right after a packet's own steps, with currentPacket on it: the decompressor extracts the
 // packet's CONTROL.DAT, DOOR.ID, TOREADER.EXT, HEADERS.DAT, VOTING.DAT, NEWFILES.DAT and BLT-*.*
 // into workOldDir. A non-zero exit code is normal (a packet lacks some of them); a child that
-// could not be started or was ended by a signal is fatal error 4. CONTROL.DAT gives the board's
-// ID and, of an earlier packet, the names of its conferences; the last packet's CONTROL.DAT,
+// could not be started or was ended by a signal is fatal error 4. The packet's board is noted
+// first (extras/boardMerge.h); an earlier packet's CONTROL.DAT gives the names of its conferences; the last packet's CONTROL.DAT,
 // DOOR.ID, TOREADER.EXT, NEWFILES.DAT and BLT-*.* move into workNewDir. HEADERS.DAT and VOTING.DAT
 // are appended to workNewDir's with their keys raised by `blocksBefore` (the blocks merged before
 // this packet's) x 128; one that is not sound (extras/keyedSections.h) counts as absent, with a
@@ -22,10 +22,6 @@ namespace extras {
 // is left in workOldDir. A failed open, read, write, rename or delete ends the program with the
 // run-time error report.
 void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks);
-
-// Right before the index build: a blank line and the warning line when the packets' CONTROL.DAT
-// name more than one board.
-void warnOfBoards();
 
 // The keys of the merged VOTING.DAT, ascending: the header offsets of votes and polls, which get
 // no index entry.

@@ -44,8 +44,8 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         sourceMessages = options.sourceMessages;
 
     const RunResult result = runZorvak(params, scratch.root, options.path, options.control);
-    EXPECT_EQ(consoleOf(result), options.console.value_or(Console{banner + indexLine,
-                                                                  options.warnings + boardsWarning(sourceEntries)}))
+    EXPECT_EQ(consoleOf(result),
+              options.console.value_or(Console{banner + boardsNote(sourceEntries) + indexLine, options.warnings}))
         << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());
@@ -59,7 +59,7 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         }
 
     std::map<std::string, std::string> entries = zipEntries(scratch / options.newPacket);
-    const std::string merged = mergedMessages(sourceMessages);
+    const std::string merged = expectedMessages(sourceEntries, sourceMessages);
     EXPECT_TRUE(sameBytes(entries["MESSAGES.DAT"], merged)) << "MESSAGES.DAT";
     entries.erase("MESSAGES.DAT");
     const std::map<std::string, std::string> expected = expectedPacketFiles(sourceEntries, sourceMessages, personal);

@@ -21,7 +21,7 @@ struct MergeOptions {
     fs::path configDir;                // where that zorvak.cfg goes; empty: the scratch directory
     std::string newPacket = "NEW.qwk"; // the file the compressor makes
     std::string path;                  // PATH for zorvak; empty: build/bin
-    std::string warnings;              // zorvak's lines on standard error before the boards' warning
+    std::string warnings;              // zorvak's lines on standard error
     // What the work directories hold afterwards; empty: they must be gone.
     std::vector<std::string> newDirLeft;
     std::vector<std::string> oldDirLeft;

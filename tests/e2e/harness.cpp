@@ -2,6 +2,7 @@
 // Whole runs of the built programs: scratch directories, child runs, zip contents, QWK expectations.
 #include "tests/e2e/harness.h"
 
+#include "tests/referenceBoards.h"
 #include "tests/referenceExtras.h"
 
 #include <ostream>
@@ -558,6 +559,29 @@ PacketEntries packetEntries(const fs::path& archive)
     return entries;
 }
 
+namespace {
+
+std::vector<reference::BoardSource> boardSources(const std::vector<PacketEntries>& sources,
+                                                 const std::vector<std::string>& sourceMessages)
+{
+    std::vector<reference::BoardSource> boards;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const PacketEntries& entries = sources[i];
+        boards.push_back({entries.count("CONTROL.DAT") ? entries.at("CONTROL.DAT") : "",
+                          entries.count("DOOR.ID") ? entries.at("DOOR.ID") : "", sourceMessages[i]});
+    }
+    return boards;
+}
+
+} // namespace
+
+std::string expectedMessages(const std::vector<PacketEntries>& sources, const std::vector<std::string>& sourceMessages)
+{
+    const reference::Boards boards = reference::boardsOf(boardSources(sources, sourceMessages));
+    const std::string merged = mergedMessages(sourceMessages);
+    return boards.ids.size() < 2 ? merged : reference::apartMessages(merged, boards);
+}
+
 std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketEntries>& sources,
                                                        const std::vector<std::string>& sourceMessages,
                                                        const std::string& personal)
@@ -586,8 +610,10 @@ std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketE
     if (!everyHeaders)
         files.erase("HEADERS.DAT");
 
+    const reference::Boards boards = reference::boardsOf(boardSources(sources, sourceMessages));
+    const bool apart = boards.ids.size() >= 2;
     const std::map<std::string, std::string> indexes =
-        expectedIndexes(mergedMessages(sourceMessages), personal, votes);
+        expectedIndexes(expectedMessages(sources, sourceMessages), personal, votes);
     std::set<std::uint16_t> conferences;
     for (const auto& [name, data] : indexes)
         if (name != "PERSONAL.NDX")
@@ -599,22 +625,32 @@ std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketE
     for (const auto& packet : entries)
         controls.push_back(packet.count("CONTROL.DAT") ? packet.at("CONTROL.DAT") : "");
     if (last.count("CONTROL.DAT"))
-        files["CONTROL.DAT"] = reference::mergedControl(controls, conferences);
+        files["CONTROL.DAT"] = apart ? reference::apartControl(last.at("CONTROL.DAT"), boards)
+                                     : reference::mergedControl(controls, conferences);
     for (const auto& [name, data] : last)
         if (name == "DOOR.ID" || name == "TOREADER.EXT" || name == "NEWFILES.DAT" || name.rfind("BLT-", 0) == 0)
             files[name] = data;
+    if (apart) {
+        files["ZORVAK.MAP"] = reference::boardMapFile(boards);
+        for (const char* keyed : {"HEADERS.DAT", "VOTING.DAT"})
+            if (files.count(keyed))
+                files[keyed] = reference::apartKeyed(files[keyed], boards);
+        if (files.count("TOREADER.EXT"))
+            files["TOREADER.EXT"] =
+                reference::renumberedLines(files["TOREADER.EXT"], "AREA ", boards.numbers[boards.boardOf.back()]);
+    }
     return files;
 }
 
-std::string boardsWarning(const std::vector<fs::path>& sources)
+std::string boardsNote(const std::vector<fs::path>& sources)
 {
     std::vector<PacketEntries> entries;
     for (const fs::path& source : sources)
         entries.push_back(packetEntries(source));
-    return boardsWarning(entries);
+    return boardsNote(entries);
 }
 
-std::string boardsWarning(const std::vector<PacketEntries>& sources)
+std::string boardsNote(const std::vector<PacketEntries>& sources)
 {
     std::vector<std::string> ids;
     for (const PacketEntries& entries : sources) {
@@ -624,10 +660,10 @@ std::string boardsWarning(const std::vector<PacketEntries>& sources)
     }
     if (ids.size() < 2)
         return "";
-    std::string line = eol + "Warning: packets from different boards (";
+    std::string line = eol + "Note: packets from different boards (";
     for (std::size_t i = 0; i < ids.size(); ++i)
         line += (i == 0 ? "" : ", ") + ids[i];
-    return line + "); conference numbers may not agree." + eol;
+    return line + "); their conferences are kept apart." + eol;
 }
 
 } // namespace e2e

@@ -131,9 +131,13 @@ PacketEntries packetEntries(const fs::path& archive);
 std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketEntries>& sources,
                                                        const std::vector<std::string>& sourceMessages,
                                                        const std::string& personal);
-// The warning line before the index line when the sources name more than one board, else "".
-std::string boardsWarning(const std::vector<PacketEntries>& sources);
-std::string boardsWarning(const std::vector<fs::path>& sources);
+// MESSAGES.DAT of a merge of those sources: mergedMessages, and with two or more boards every
+// message in its merged conference number (tests/referenceBoards.h).
+std::string expectedMessages(const std::vector<PacketEntries>& sources, const std::vector<std::string>& sourceMessages);
+// The note on standard output before the index line when the sources name more than one board,
+// else "".
+std::string boardsNote(const std::vector<PacketEntries>& sources);
+std::string boardsNote(const std::vector<fs::path>& sources);
 
 // The host's line end: "\n" on POSIX, "\r\n" on Windows.
 extern const std::string eol;

@@ -162,8 +162,8 @@ TEST(RealPacketRunTest, PacketsOfThreeBoardsListEveryConferenceThatHoldsLetters)
     if (!copyReal(scratch, {hispamsx, testbbs, vision3}, params, sources))
         GTEST_SKIP() << "the real packets are not there";
     expectMerge(scratch, params, sources);
-    EXPECT_EQ(boardsWarning(sources),
-              fatalLine("Warning: packets from different boards (HISPAMSX, TESTBBS, VISION3); conference numbers may not agree."));
+    EXPECT_EQ(boardsNote(sources),
+              eol + lines({"Note: packets from different boards (HISPAMSX, TESTBBS, VISION3); their conferences are kept apart."}));
 
     const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
     const auto list = reference::conferenceList(made.at("CONTROL.DAT"));
@@ -180,7 +180,8 @@ TEST(RealPacketRunTest, PacketsOfThreeBoardsListEveryConferenceThatHoldsLetters)
             EXPECT_EQ(listed.count(name), 1u) << name << " is not listed";
             ++conferences;
         }
-    EXPECT_EQ(conferences, 16u);   // 1 of ViSiON/3, 2001 and 14 of 4001-4017 that hold letters
+    // 2001 and 14 of 4001-4017 that hold letters, TESTBBS's 1 and ViSiON/3's 1 (now 4) apart.
+    EXPECT_EQ(conferences, 17u);
 }
 
 TEST(RealPacketRunTest, OneViSiONPacketKeepsItsControlFileAndDoorId)

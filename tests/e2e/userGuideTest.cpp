@@ -103,12 +103,13 @@ TEST(UserGuideTest, InstalledProgramsMergeWithOnlyThePrefixOnPath)
     writeFile(scratch / "mail" / "B.QWK", readFile(sourceDir() / "examples" / "BETA.QWK"));
     const RunResult merge = run(prefix / "bin" / "zorvak", {"zorvak", "NEW", "A.QWK", "B.QWK"}, scratch / "mail",
                                 {"PATH=" + (prefix / "bin").string()});
-    EXPECT_EQ(consoleOf(merge), (Console{banner + indexLine, boardsWarning({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"})}))
+    EXPECT_EQ(consoleOf(merge), (Console{banner + boardsNote({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"}) + indexLine, ""}))
         << merge.err;
     EXPECT_EQ(merge.exitCode, 0);
     EXPECT_EQ(zipEntry(scratch / "mail" / "NEW.qwk", "MESSAGES.DAT"),
-              mergedMessages({zipEntry(scratch / "mail" / "A.QWK", "MESSAGES.DAT"),
-                              zipEntry(scratch / "mail" / "B.QWK", "MESSAGES.DAT")}));
+              expectedMessages({packetEntries(scratch / "mail" / "A.QWK"), packetEntries(scratch / "mail" / "B.QWK")},
+                               {zipEntry(scratch / "mail" / "A.QWK", "MESSAGES.DAT"),
+                                zipEntry(scratch / "mail" / "B.QWK", "MESSAGES.DAT")}));
 
     const fs::path page = prefix / "share" / "man" / "man1" / "zorvak.1";
     ASSERT_TRUE(fs::exists(page));

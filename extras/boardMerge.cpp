@@ -1,0 +1,256 @@
+// extras/boardMerge.cpp
+// A merge of packets from several boards: their conferences kept apart, and ZORVAK.MAP.
+#include "extras/boardMerge.h"
+
+#include "driver/console.h"
+#include "driver/programState.h"
+#include "extras/boardMap.h"
+#include "extras/boardNumbers.h"
+#include "extras/controlFile.h"
+#include "platform/dirSearch.h"
+#include "platform/errorSites.h"
+#include "platform/ioStatus.h"
+#include "platform/recordFile.h"
+#include "text/boundedText.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace extras {
+
+namespace {
+
+constexpr platform::ErrorSite readSite = platform::site::extrasRead;
+constexpr platform::ErrorSite writeSite = platform::site::extrasWrite;
+constexpr std::uint16_t chunkBytes = 32768;
+constexpr std::string_view mergedId = "ZORVAK";
+
+struct NotedPacket {
+    std::string id;   // empty when its CONTROL.DAT gives none
+    std::int32_t firstBlock;
+    std::int32_t blocks;
+    ControlList list;
+    std::string controlName;
+};
+
+// Plain members, so nothing runs before main.
+std::vector<NotedPacket> packets;
+std::vector<std::size_t> packetBoards;
+BoardMap boardMap;
+std::vector<ConferenceNames> boardNames;
+bool apart = false;
+
+text::ScratchText inDirectory(const text::PathText& directory, std::string_view name)
+{
+    return text::ScratchText(directory) + "\\" + text::ScratchText(name);
+}
+
+bool isFile(const text::ScratchText& path)
+{
+    std::uint8_t attributes = 0;
+    return platform::queryAttributes(path, attributes) && (attributes & platform::attributeDirectory) == 0;
+}
+
+// At most `limit` + 1 bytes of a file that is there; nothing when there is none.
+std::optional<std::string> readFile(const text::ScratchText& path, std::size_t limit)
+{
+    if (!isFile(path))
+        return std::nullopt;
+    platform::RecordFile file;
+    platform::openMode = platform::openReadOnly;
+    platform::openRecordFile(file, path, 1);
+    platform::openMode = platform::openReadWrite;
+    platform::checkIoStatus(readSite);
+    std::string bytes;
+    std::vector<char> buffer(chunkBytes);
+    while (bytes.size() <= limit) {
+        std::uint16_t moved = 0;
+        platform::readRecords(file, buffer.data(), chunkBytes, moved);
+        platform::checkIoStatus(readSite);
+        if (moved == 0)
+            break;
+        bytes.append(buffer.data(), moved);
+    }
+    platform::closeRecordFile(file);
+    platform::checkIoStatus(readSite);
+    return bytes;
+}
+
+void writeFile(const text::ScratchText& path, std::string_view bytes)
+{
+    platform::RecordFile file;
+    platform::createRecordFile(file, path, 1);
+    platform::checkIoStatus(writeSite);
+    while (!bytes.empty()) {
+        const std::size_t count = bytes.size() < 65535 ? bytes.size() : 65535;
+        platform::writeRecords(file, bytes.data(), static_cast<std::uint16_t>(count));
+        platform::checkIoStatus(writeSite);
+        bytes.remove_prefix(count);
+    }
+    platform::closeRecordFile(file);
+    platform::checkIoStatus(writeSite);
+}
+
+// The packet whose blocks hold the block.
+std::size_t packetOfBlock(std::int64_t block)
+{
+    const auto after = std::upper_bound(packets.begin(), packets.end(), block,
+                                        [](std::int64_t b, const NotedPacket& p) { return b < p.firstBlock; });
+    return after == packets.begin() ? 0 : static_cast<std::size_t>(after - packets.begin() - 1);
+}
+
+struct Message {
+    std::int32_t block;
+    std::size_t board;
+    std::uint16_t conference;
+};
+
+// Every message of every packet, walked header to header within the packet's blocks.
+std::vector<Message> walkMessages(messages::MessageFile& merged)
+{
+    std::vector<Message> found;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const std::int32_t end = packets[i].firstBlock + packets[i].blocks;
+        for (std::int32_t block = packets[i].firstBlock; block < end;) {
+            messages::MessageHeader header;
+            platform::seekRecord(merged, block);
+            platform::readRecords(merged, header.bytes, 1);
+            platform::checkIoStatus(readSite);
+            const std::int16_t count = messages::blockCount(header);
+            if (count <= 0)
+                break;
+            found.push_back(Message{block, packetBoards[i], messages::conference(header)});
+            block += count;
+        }
+    }
+    return found;
+}
+
+void renumberMessages(messages::MessageFile& merged, const std::vector<Message>& found)
+{
+    for (const Message& message : found) {
+        const std::uint16_t number = mergedNumber(boardMap, message.board, message.conference).value_or(message.conference);
+        if (number == message.conference)
+            continue;
+        messages::MessageHeader header;
+        platform::seekRecord(merged, message.block);
+        platform::readRecords(merged, header.bytes, 1);
+        platform::checkIoStatus(readSite);
+        header.bytes[123] = static_cast<unsigned char>(number & 0xFF);
+        header.bytes[124] = static_cast<unsigned char>(number >> 8);
+        platform::seekRecord(merged, message.block);
+        platform::writeRecords(merged, header.bytes, 1);
+        platform::checkIoStatus(writeSite);
+    }
+}
+
+void renumberFile(std::string_view name, std::string (*renumber)(std::string_view))
+{
+    const text::ScratchText path = inDirectory(driver::workNewDir, name);
+    const std::optional<std::string> bytes = readFile(path, std::string::npos - 1);
+    if (!bytes)
+        return;
+    const std::string renumbered = renumber(*bytes);
+    if (renumbered != *bytes)
+        writeFile(path, renumbered);
+}
+
+std::string renumberKeyed(std::string_view file)
+{
+    return renumberKeyedConferences(
+        file, [](std::uint64_t key) { return packetBoards[packetOfBlock(static_cast<std::int64_t>(key / messages::blockSize))]; },
+        boardMap);
+}
+
+std::string renumberAreas(std::string_view file)
+{
+    return renumberAreaLines(file, packetBoards.back(), boardMap);
+}
+
+} // namespace
+
+void noteBoardPacket(std::int32_t blocksBefore, std::int32_t packetBlocks)
+{
+    NotedPacket packet{{}, blocksBefore + 1, packetBlocks, {}, {}};
+    if (const std::optional<std::string> control = readFile(inDirectory(driver::workOldDir, "CONTROL.DAT"), controlReadLimit)) {
+        packet.list = readControl(*control);
+        packet.id = packet.list.boardId;
+    }
+    if (const std::optional<std::string> doorId = readFile(inDirectory(driver::workOldDir, "DOOR.ID"), controlReadLimit))
+        packet.controlName = controlNameOf(*doorId);
+    packets.push_back(std::move(packet));
+}
+
+bool boardsKeptApart()
+{
+    return apart;
+}
+
+void keepBoardsApart(messages::MessageFile& merged)
+{
+    for (const NotedPacket& packet : packets) {
+        if (packet.id.empty())
+            continue;
+        const bool seen = std::any_of(boardMap.boards.begin(), boardMap.boards.end(),
+                                      [&](const MappedBoard& board) { return board.id == packet.id; });
+        if (!seen)
+            boardMap.boards.push_back(MappedBoard{packet.id, std::string(noControlName)});
+    }
+    if (boardMap.boards.size() < 2 || packets.empty())
+        return;
+    apart = true;
+    boardNames.assign(boardMap.boards.size(), {});
+    std::vector<std::vector<bool>> uses(boardMap.boards.size(), std::vector<bool>(65536, false));
+    for (const NotedPacket& packet : packets) {
+        std::size_t board = 0;
+        for (std::size_t b = 0; b < boardMap.boards.size(); ++b)
+            if (boardMap.boards[b].id == packet.id)
+                board = b;
+        packetBoards.push_back(board);
+        if (packet.list.readable)
+            for (const ListedConference& conference : packet.list.conferences)
+                uses[board][conference.number] = true;
+        takeNames(boardNames[board], packet.list);
+        if (!packet.controlName.empty())
+            boardMap.boards[board].controlName = packet.controlName;
+    }
+    const std::vector<Message> found = walkMessages(merged);
+    for (const Message& message : found)
+        uses[message.board][message.conference] = true;
+    std::vector<std::vector<std::uint16_t>> used(boardMap.boards.size());
+    for (std::size_t board = 0; board < uses.size(); ++board)
+        for (std::size_t number = 0; number < uses[board].size(); ++number)
+            if (uses[board][number])
+                used[board].push_back(static_cast<std::uint16_t>(number));
+    boardMap.conferences = numberConferences(used);
+
+    renumberMessages(merged, found);
+    renumberFile("HEADERS.DAT", renumberKeyed);
+    renumberFile("VOTING.DAT", renumberKeyed);
+    renumberFile("TOREADER.EXT", renumberAreas);
+
+    std::string line = "Note: packets from different boards (";
+    for (std::size_t i = 0; i < boardMap.boards.size(); ++i)
+        line += (i == 0 ? "" : ", ") + boardMap.boards[i].id;
+    line += "); their conferences are kept apart.";
+    driver::note(line);
+}
+
+void writeBoardFiles()
+{
+    // The merged file's close is not tested; its failure stays pending as it did before.
+    const std::uint16_t pending = platform::takeIoStatus();
+    const text::ScratchText controlPath = inDirectory(driver::workNewDir, "CONTROL.DAT");
+    if (const std::optional<std::string> control = readFile(controlPath, controlReadLimit)) {
+        const std::string written = boardsControl(*control, boardMap, boardNames, mergedId);
+        if (written != *control)
+            writeFile(controlPath, written);
+    }
+    writeFile(inDirectory(driver::workNewDir, "ZORVAK.MAP"), writeBoardMap(boardMap));
+    platform::ioStatus = pending;
+}
+
+} // namespace extras
