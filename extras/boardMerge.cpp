@@ -14,6 +14,7 @@
 #include "text/boundedText.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,16 +103,12 @@ std::size_t packetOfBlock(std::int64_t block)
     return after == packets.begin() ? 0 : static_cast<std::size_t>(after - packets.begin() - 1);
 }
 
-struct Message {
-    std::int32_t block;
-    std::size_t board;
-    std::uint16_t conference;
-};
-
-// Every message of every packet, walked header to header within the packet's blocks.
-std::vector<Message> walkMessages(messages::MessageFile& merged)
+// Walks every packet's messages, header to header within its blocks, handing each header and
+// its block to `take`; a header `take` changes is written back. Twice over the file rather than
+// a list of every message: a merge near the index files' limit holds millions.
+void walkHeaders(messages::MessageFile& merged,
+                 const std::function<bool(std::size_t board, messages::MessageHeader& header)>& take)
 {
-    std::vector<Message> found;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         const std::int32_t end = packets[i].firstBlock + packets[i].blocks;
         for (std::int32_t block = packets[i].firstBlock; block < end;) {
@@ -122,29 +119,25 @@ std::vector<Message> walkMessages(messages::MessageFile& merged)
             const std::int16_t count = messages::blockCount(header);
             if (count <= 0)
                 break;
-            found.push_back(Message{block, packetBoards[i], messages::conference(header)});
+            if (take(packetBoards[i], header)) {
+                platform::seekRecord(merged, block);
+                platform::writeRecords(merged, header.bytes, 1);
+                platform::checkIoStatus(writeSite);
+            }
             block += count;
         }
     }
-    return found;
 }
 
-void renumberMessages(messages::MessageFile& merged, const std::vector<Message>& found)
+bool renumberHeader(std::size_t board, messages::MessageHeader& header)
 {
-    for (const Message& message : found) {
-        const std::uint16_t number = mergedNumber(boardMap, message.board, message.conference).value_or(message.conference);
-        if (number == message.conference)
-            continue;
-        messages::MessageHeader header;
-        platform::seekRecord(merged, message.block);
-        platform::readRecords(merged, header.bytes, 1);
-        platform::checkIoStatus(readSite);
-        header.bytes[123] = static_cast<unsigned char>(number & 0xFF);
-        header.bytes[124] = static_cast<unsigned char>(number >> 8);
-        platform::seekRecord(merged, message.block);
-        platform::writeRecords(merged, header.bytes, 1);
-        platform::checkIoStatus(writeSite);
-    }
+    const std::uint16_t own = messages::conference(header);
+    const std::uint16_t number = mergedNumber(boardMap, board, own).value_or(own);
+    if (number == own)
+        return false;
+    header.bytes[123] = static_cast<unsigned char>(number & 0xFF);
+    header.bytes[124] = static_cast<unsigned char>(number >> 8);
+    return true;
 }
 
 void renumberFile(std::string_view name, std::string (*renumber)(std::string_view))
@@ -217,9 +210,10 @@ void keepBoardsApart(messages::MessageFile& merged)
         if (!packet.controlName.empty())
             boardMap.boards[board].controlName = packet.controlName;
     }
-    const std::vector<Message> found = walkMessages(merged);
-    for (const Message& message : found)
-        uses[message.board][message.conference] = true;
+    walkHeaders(merged, [&](std::size_t board, messages::MessageHeader& header) {
+        uses[board][messages::conference(header)] = true;
+        return false;
+    });
     std::vector<std::vector<std::uint16_t>> used(boardMap.boards.size());
     for (std::size_t board = 0; board < uses.size(); ++board)
         for (std::size_t number = 0; number < uses[board].size(); ++number)
@@ -227,7 +221,7 @@ void keepBoardsApart(messages::MessageFile& merged)
                 used[board].push_back(static_cast<std::uint16_t>(number));
     boardMap.conferences = numberConferences(used);
 
-    renumberMessages(merged, found);
+    walkHeaders(merged, renumberHeader);
     renumberFile("HEADERS.DAT", renumberKeyed);
     renumberFile("VOTING.DAT", renumberKeyed);
     renumberFile("TOREADER.EXT", renumberAreas);

@@ -2,6 +2,7 @@
 // ZORVAK.MAP read back, the lines it refuses, the control name of a DOOR.ID, and the numbering.
 #include "extras/boardMap.h"
 #include "extras/boardNumbers.h"
+#include "extras/controlFile.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,36 @@ TEST(BoardNumbersTest, LaterBoardsKeepWhatIsFreeAndTakeTheLowestFreeNumbers)
     ASSERT_EQ(numbered.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(std::make_tuple(numbered[i].number, numbered[i].board, numbered[i].ownNumber), expected[i]) << i;
+}
+
+} // namespace
+
+namespace {
+
+TEST(BoardsControlTest, TheLastListRewrittenForEveryBoard)
+{
+    extras::BoardMap map;
+    map.boards = {{"ALPHA", "-"}, {"BETA", "-"}};
+    map.conferences = {{0, 0, 0}, {9, 0, 9}, {1, 1, 0}, {2, 1, 9}};
+    const std::vector<extras::ConferenceNames> names = {{{0, "Mail"}}, {{9, "Chat"}}};
+    struct Case {
+        const char* what;
+        std::string last;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"LF line ends, a Ctrl-Z behind the closing lines",
+         "Board\nTown\nPhone\nSysop\n123,BETA\ndate\nUSER\n\n0\n0\n0\n9\nChat\nHELLO\n\x1A",
+         "Board\nTown\nPhone\nSysop\n123,ZORVAK\ndate\nUSER\n\n0\n0\n3\n0\nALPHA: Mail\n9\nALPHA: 9\n1\nBETA: 0\n2\nBETA: Chat\n"
+         "HELLO\n\x1A"},
+        {"line 5 without a comma, the list's last line without an end",
+         "B\r\nT\r\nP\r\nS\r\nnoid\r\nd\r\nU\r\n\r\n0\r\n0\r\n0\r\n9\r\nChat",
+         "B\r\nT\r\nP\r\nS\r\nnoid,ZORVAK\r\nd\r\nU\r\n\r\n0\r\n0\r\n3\r\n0\r\nALPHA: Mail\r\n9\r\nALPHA: 9\r\n1\r\nBETA: 0\r\n"
+         "2\r\nBETA: Chat\r\n"},
+        {"no conference list: carried as it is", "B\r\nT\r\n", "B\r\nT\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extras::boardsControl(c.last, map, names, "ZORVAK"), c.expected) << c.what;
 }
 
 } // namespace
