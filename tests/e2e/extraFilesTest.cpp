@@ -61,7 +61,7 @@ RunResult pkunzip(const std::vector<std::string>& arguments, const fs::path& cwd
 // One damaged file of the last packet (NEWFILES.DAT: a bad CRC, or more than a file-size limit
 // lets be written) is left out alone: HEADERS.DAT of both packets, the last one's DOOR.ID,
 // TOREADER.EXT, bulletin, VOTING.DAT (so its poll gets no index record) and CONTROL.DAT (so the
-// boards' warning) are all there, and the warning says that something is missing.
+// boards' note) are all there, and the warning says that something is missing.
 TEST(ExtraFilesRunTest, DamagedFileOfTheLastPacketIsLeftOutAlone)
 {
     struct Case {
@@ -104,7 +104,7 @@ TEST(ExtraFilesRunTest, DamagedFileOfTheLastPacketIsLeftOutAlone)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", control);
 
-        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, someLeftOut("B.QWK") + boardsWarning(sources)}))
+        EXPECT_EQ(consoleOf(result), (Console{banner + boardsNote(sources) + indexLine, someLeftOut("B.QWK")}))
             << result.err;
         // pkunzip.exe's one line, before Zorvak's.
         EXPECT_EQ(result.err.rfind(c.problem, 0), 0u) << result.err;
@@ -116,7 +116,7 @@ TEST(ExtraFilesRunTest, DamagedFileOfTheLastPacketIsLeftOutAlone)
         const std::vector<std::string> messages = {zipEntry(scratch / "A.QWK", "MESSAGES.DAT"),
                                                    zipEntry(scratch / "B.QWK", "MESSAGES.DAT")};
         Entries made = zipEntries(scratch / "NEW.qwk");
-        EXPECT_TRUE(sameBytes(made["MESSAGES.DAT"], mergedMessages(messages)));
+        EXPECT_TRUE(sameBytes(made["MESSAGES.DAT"], expectedMessages(sources, messages)));
         made.erase("MESSAGES.DAT");
         EXPECT_EQ(made, expectedPacketFiles(sources, messages, ""));
         for (const char* name : {"HEADERS.DAT", "VOTING.DAT", "DOOR.ID", "TOREADER.EXT", "BLT-1.TXT", "CONTROL.DAT"})
