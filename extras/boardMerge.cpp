@@ -8,6 +8,7 @@
 #include "extras/boardNumbers.h"
 #include "extras/controlFile.h"
 #include "platform/dirSearch.h"
+#include "platform/directories.h"
 #include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
@@ -151,11 +152,67 @@ void renumberFile(std::string_view name, std::string (*renumber)(std::string_vie
         writeFile(path, renumbered);
 }
 
-std::string renumberKeyed(std::string_view file)
+std::size_t boardOfKey(std::uint64_t key)
 {
-    return renumberKeyedConferences(
-        file, [](std::uint64_t key) { return packetBoards[packetOfBlock(static_cast<std::int64_t>(key / messages::blockSize))]; },
-        boardMap);
+    return packetBoards[packetOfBlock(static_cast<std::int64_t>(key / messages::blockSize))];
+}
+
+// A merged HEADERS.DAT or VOTING.DAT renumbered line by line into a file beside it, which then
+// takes its name: either may be as large as the messages, so neither is held whole.
+void renumberKeyedFile(std::string_view name)
+{
+    const text::ScratchText path = inDirectory(driver::workNewDir, name);
+    if (!isFile(path))
+        return;
+    const text::ScratchText renumbered = inDirectory(driver::workNewDir, "KEYED.!!!");
+    platform::RecordFile in;
+    platform::openMode = platform::openReadOnly;
+    platform::openRecordFile(in, path, 1);
+    platform::openMode = platform::openReadWrite;
+    platform::checkIoStatus(readSite);
+    platform::RecordFile out;
+    platform::createRecordFile(out, renumbered, 1);
+    platform::checkIoStatus(writeSite);
+
+    std::optional<std::size_t> board;
+    std::string line;
+    std::string written;
+    const auto flush = [&] {
+        for (std::string_view rest = written; !rest.empty();) {
+            const std::size_t count = rest.size() < 65535 ? rest.size() : 65535;
+            platform::writeRecords(out, rest.data(), static_cast<std::uint16_t>(count));
+            platform::checkIoStatus(writeSite);
+            rest.remove_prefix(count);
+        }
+        written.clear();
+    };
+    std::vector<char> buffer(chunkBytes);
+    for (;;) {
+        std::uint16_t moved = 0;
+        platform::readRecords(in, buffer.data(), chunkBytes, moved);
+        platform::checkIoStatus(readSite);
+        for (std::uint16_t i = 0; i < moved; ++i) {
+            line += buffer[i];
+            if (buffer[i] == '\n') {
+                written += renumberKeyedLine(line, board, boardOfKey, boardMap);
+                line.clear();
+            }
+        }
+        if (written.size() >= chunkBytes)
+            flush();
+        if (moved == 0)
+            break;
+    }
+    written += renumberKeyedLine(line, board, boardOfKey, boardMap);
+    flush();
+    platform::closeRecordFile(in);
+    platform::checkIoStatus(readSite);
+    platform::closeRecordFile(out);
+    platform::checkIoStatus(writeSite);
+    platform::deleteFile(path);
+    platform::checkIoStatus(platform::site::extrasDelete);
+    platform::renameFile(renumbered, path);
+    platform::checkIoStatus(platform::site::extrasRename);
 }
 
 std::string renumberAreas(std::string_view file)
@@ -222,8 +279,8 @@ void keepBoardsApart(messages::MessageFile& merged)
     boardMap.conferences = numberConferences(used);
 
     walkHeaders(merged, renumberHeader);
-    renumberFile("HEADERS.DAT", renumberKeyed);
-    renumberFile("VOTING.DAT", renumberKeyed);
+    renumberKeyedFile("HEADERS.DAT");
+    renumberKeyedFile("VOTING.DAT");
     renumberFile("TOREADER.EXT", renumberAreas);
 
     std::string line = "Note: packets from different boards (";

@@ -2,10 +2,8 @@
 // The conference numbers of several boards kept apart in one packet: plain functions over bytes.
 #include "extras/boardNumbers.h"
 
-#include "extras/keyedSections.h"
-
 #include <algorithm>
-#include <limits>
+#include <cctype>
 
 namespace extras {
 
@@ -111,18 +109,26 @@ std::optional<std::uint16_t> mergedNumber(const BoardMap& map, std::size_t board
     return at->number;
 }
 
-std::string renumberKeyedConferences(std::string_view file, const std::function<std::size_t(std::uint64_t)>& boardOfKey,
-                                     const BoardMap& map)
+std::string renumberKeyedLine(std::string_view line, std::optional<std::size_t>& board,
+                              const std::function<std::size_t(std::uint64_t)>& boardOfKey, const BoardMap& map)
 {
-    std::string_view preamble;
-    std::vector<KeyedSection> sections;
-    if (!cutKeyedFile(file, std::numeric_limits<std::uint64_t>::max(), preamble, sections))
-        return std::string(file);
-    std::string result(preamble);
-    for (const KeyedSection& section : sections)
-        result += rekeyedSection(KeyedSection{section.key, {}}, section.key)
-                  + renumberLines(section.rest, "Conference:", boardOfKey(section.key), map);
-    return result;
+    if (!line.empty() && line[0] == '[') {
+        std::size_t end = 1;
+        std::uint64_t key = 0;
+        while (end < line.size() && end <= 16 && std::isxdigit(static_cast<unsigned char>(line[end])) != 0) {
+            const char c = line[end];
+            key = key * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+            ++end;
+        }
+        if (end > 1 && end < line.size() && line[end] == ']') {
+            board = boardOfKey(key);
+            return std::string(line);
+        }
+    }
+    constexpr std::string_view prefix = "Conference:";
+    if (!board || line.substr(0, prefix.size()) != prefix)
+        return std::string(line);
+    return renumberLine(line, prefix.size(), *board, map);
 }
 
 std::string renumberAreaLines(std::string_view toReader, std::size_t board, const BoardMap& map)

@@ -25,11 +25,12 @@ std::vector<MappedConference> numberConferences(const std::vector<std::vector<st
 // conferences must be board by board, ascending by own number.
 std::optional<std::uint16_t> mergedNumber(const BoardMap& map, std::size_t board, std::uint16_t own);
 
-// A HEADERS.DAT or VOTING.DAT (sound: extras/keyedSections.h) with every "Conference:" line whose
-// value is a number given its merged number, by the board `boardOfKey` names for the section's
-// key; every other byte as it is. A file that is not sound comes back as it is.
-std::string renumberKeyedConferences(std::string_view file, const std::function<std::size_t(std::uint64_t)>& boardOfKey,
-                                     const BoardMap& map);
+// One line (its LF included) of a merged HEADERS.DAT or VOTING.DAT, the lines fed in order: a
+// key line ("[" and hexadecimal digits and "]") sets `board` to the board `boardOfKey` names for
+// its key; a "Conference:" line whose value is a number gets that board's merged number. Every
+// other line, and every line before the first key line, as it is.
+std::string renumberKeyedLine(std::string_view line, std::optional<std::size_t>& board,
+                              const std::function<std::size_t(std::uint64_t)>& boardOfKey, const BoardMap& map);
 
 // TOREADER.EXT of a packet of `board` with the number of each "AREA n ..." line given its merged
 // number; every other byte as it is.
