@@ -158,7 +158,8 @@ TEST(WindowsRunTest, RunWithoutStandardHandlesOrWithAGoneReaderMakesItsPacket)
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(sameBytes(zipEntry(scratch / "NEW.qwk", "MESSAGES.DAT"),
-                              mergedMessages({zipEntry(sources[0], "MESSAGES.DAT"), zipEntry(sources[1], "MESSAGES.DAT")})));
+                              expectedMessages({packetEntries(sources[0]), packetEntries(sources[1])},
+                                               {zipEntry(sources[0], "MESSAGES.DAT"), zipEntry(sources[1], "MESSAGES.DAT")})));
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
     }
 }
