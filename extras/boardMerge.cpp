@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +31,25 @@ constexpr platform::ErrorSite writeSite = platform::site::extrasWrite;
 constexpr std::uint16_t chunkBytes = 32768;
 constexpr std::string_view mergedId = "ZORVAK";
 
+// What the packets of one BBS ID have given so far, each item with the packet that gave it, so
+// that the packets without an ID can join the first board's later on. Gathered per ID, not per
+// packet: a thousand packets each listing every conference would not fit.
+struct Bucket {
+    std::string id;   // empty for the packets without one
+    std::vector<bool> listed;
+    std::map<std::uint16_t, std::pair<std::size_t, std::string>> names;   // own number: packet, name line
+    std::size_t controlPacket = 0;
+    std::string controlName;   // empty while no packet's DOOR.ID gave one
+};
+
 struct NotedPacket {
-    std::string id;   // empty when its CONTROL.DAT gives none
+    std::size_t bucket;
     std::int32_t firstBlock;
     std::int32_t blocks;
-    ControlList list;
-    std::string controlName;
 };
 
 // Plain members, so nothing runs before main.
+std::vector<Bucket> buckets;   // the first for the packets without an ID
 std::vector<NotedPacket> packets;
 std::vector<std::size_t> packetBoards;
 BoardMap boardMap;
@@ -224,14 +235,33 @@ std::string renumberAreas(std::string_view file)
 
 void noteBoardPacket(std::int32_t blocksBefore, std::int32_t packetBlocks)
 {
-    NotedPacket packet{{}, blocksBefore + 1, packetBlocks, {}, {}};
-    if (const std::optional<std::string> control = readFile(inDirectory(driver::workOldDir, "CONTROL.DAT"), controlReadLimit)) {
-        packet.list = readControl(*control);
-        packet.id = packet.list.boardId;
+    if (buckets.empty())
+        buckets.emplace_back();
+    ControlList list;
+    if (const std::optional<std::string> control = readFile(inDirectory(driver::workOldDir, "CONTROL.DAT"), controlReadLimit))
+        list = readControl(*control);
+    std::size_t bucket = 0;
+    while (bucket < buckets.size() && buckets[bucket].id != list.boardId)
+        ++bucket;
+    if (bucket == buckets.size())
+        buckets.push_back(Bucket{list.boardId, {}, {}, 0, {}});
+    Bucket& noted = buckets[bucket];
+    const std::size_t packet = packets.size();
+    if (list.readable) {
+        noted.listed.resize(65536, false);
+        for (const ListedConference& conference : list.conferences) {
+            noted.listed[conference.number] = true;
+            noted.names[conference.number] = {packet, conference.nameLine};
+        }
     }
-    if (const std::optional<std::string> doorId = readFile(inDirectory(driver::workOldDir, "DOOR.ID"), controlReadLimit))
-        packet.controlName = controlNameOf(*doorId);
-    packets.push_back(std::move(packet));
+    if (const std::optional<std::string> doorId = readFile(inDirectory(driver::workOldDir, "DOOR.ID"), controlReadLimit)) {
+        std::string controlName = controlNameOf(*doorId);
+        if (!controlName.empty()) {
+            noted.controlPacket = packet;
+            noted.controlName = std::move(controlName);
+        }
+    }
+    packets.push_back(NotedPacket{bucket, blocksBefore + 1, packetBlocks});
 }
 
 bool boardsKeptApart()
@@ -241,37 +271,44 @@ bool boardsKeptApart()
 
 void keepBoardsApart(messages::MessageFile& merged)
 {
-    for (const NotedPacket& packet : packets) {
-        if (packet.id.empty())
-            continue;
-        const bool seen = std::any_of(boardMap.boards.begin(), boardMap.boards.end(),
-                                      [&](const MappedBoard& board) { return board.id == packet.id; });
-        if (!seen)
-            boardMap.boards.push_back(MappedBoard{packet.id, std::string(noControlName)});
-    }
-    if (boardMap.boards.size() < 2 || packets.empty())
+    if (buckets.size() < 3)
         return;
     apart = true;
-    boardNames.assign(boardMap.boards.size(), {});
-    std::vector<std::vector<bool>> uses(boardMap.boards.size(), std::vector<bool>(65536, false));
-    for (const NotedPacket& packet : packets) {
-        std::size_t board = 0;
-        for (std::size_t b = 0; b < boardMap.boards.size(); ++b)
-            if (boardMap.boards[b].id == packet.id)
-                board = b;
-        packetBoards.push_back(board);
-        if (packet.list.readable)
-            for (const ListedConference& conference : packet.list.conferences)
-                uses[board][conference.number] = true;
-        takeNames(boardNames[board], packet.list);
-        if (!packet.controlName.empty())
-            boardMap.boards[board].controlName = packet.controlName;
+    // Bucket 0 (no ID) joins the first board, bucket 1.
+    const auto boardOf = [](std::size_t bucket) { return bucket == 0 ? 0 : bucket - 1; };
+    const std::size_t boardCount = buckets.size() - 1;
+    std::vector<std::vector<bool>> uses(boardCount, std::vector<bool>(65536, false));
+    std::vector<std::map<std::uint16_t, std::pair<std::size_t, std::string>>> names(boardCount);
+    std::vector<std::pair<std::size_t, std::string>> controlNames(boardCount);
+    for (std::size_t bucket = 0; bucket < buckets.size(); ++bucket) {
+        const Bucket& noted = buckets[bucket];
+        const std::size_t board = boardOf(bucket);
+        for (std::size_t number = 0; number < noted.listed.size(); ++number)
+            if (noted.listed[number])
+                uses[board][number] = true;
+        for (const auto& [number, name] : noted.names) {
+            const auto [kept, added] = names[board].try_emplace(number, name);
+            if (!added && name.first > kept->second.first)
+                kept->second = name;
+        }
+        if (!noted.controlName.empty() && (controlNames[board].second.empty() || noted.controlPacket >= controlNames[board].first))
+            controlNames[board] = {noted.controlPacket, noted.controlName};
     }
+    for (std::size_t board = 0; board < boardCount; ++board) {
+        const std::string& controlName = controlNames[board].second;
+        boardMap.boards.push_back(MappedBoard{buckets[board + 1].id, controlName.empty() ? std::string(noControlName) : controlName});
+        ConferenceNames listed;
+        for (const auto& [number, name] : names[board])
+            listed.push_back(ListedConference{number, name.second});
+        boardNames.push_back(std::move(listed));
+    }
+    for (const NotedPacket& packet : packets)
+        packetBoards.push_back(boardOf(packet.bucket));
     walkHeaders(merged, [&](std::size_t board, messages::MessageHeader& header) {
         uses[board][messages::conference(header)] = true;
         return false;
     });
-    std::vector<std::vector<std::uint16_t>> used(boardMap.boards.size());
+    std::vector<std::vector<std::uint16_t>> used(boardCount);
     for (std::size_t board = 0; board < uses.size(); ++board)
         for (std::size_t number = 0; number < uses[board].size(); ++number)
             if (uses[board][number])
