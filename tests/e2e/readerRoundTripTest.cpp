@@ -11,8 +11,6 @@
 #include <chrono>
 #include <thread>
 
-#include <unistd.h>
-
 namespace e2e {
 namespace {
 
@@ -25,14 +23,14 @@ fs::path realPacket(const std::string& relative)
     return sourceDir() / ".." / "shared" / "real-packets" / relative;
 }
 
-// A tmux server of the test's own (its own socket), holding multimail in a window of 100 x 50.
+// A tmux server of the test's own, its socket in the scratch directory, holding multimail in a
+// window of 100 x 50.
 struct Terminal {
-    std::string socket = "zorvak-round-" + std::to_string(::getpid());
     fs::path cwd;
 
     RunResult tmuxRun(std::vector<std::string> args) const
     {
-        args.insert(args.begin(), {"tmux", "-L", socket});
+        args.insert(args.begin(), {"tmux", "-S", (cwd / "tmux.socket").string()});
         return run(tmux, args, cwd, toolEnvironment);
     }
     void keys(const std::string& key) const { tmuxRun({"send-keys", "-t", "mm", key}); }
