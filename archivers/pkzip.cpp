@@ -5,9 +5,11 @@
 #include "archivers/zipWriter.h"
 #include "platform/asciiCase.h"
 #include "platform/dirSearch.h"
+#include "platform/environment.h"
 #include "platform/hostFiles.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
+#include "platform/processors.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,9 +27,13 @@ using platform::HostError;
 
 constexpr const char* programName = "pkzip.exe";
 constexpr std::uint32_t none = 0xFFFFFFFF;
+// Past this, more threads gain little on one file and cost memory (a zlib state and two chunks each).
+constexpr unsigned maxThreads = 16;
+constexpr const char* threadsVariable = "ZORVAK_PKZIP_THREADS";
 
 struct Request {
     bool move = false;
+    unsigned threads = 1;
     std::string archive;
     std::vector<std::string> specs;
 };
@@ -80,6 +86,32 @@ bool parseArguments(int argc, char** argv, Request& request)
     }
     request.archive = argv[next++];
     request.specs.assign(argv + next, argv + argc);
+    return true;
+}
+
+// The threads that deflate a large file: the processors the program may use, at most 16, or as
+// many as ZORVAK_PKZIP_THREADS says (which the tests set); the bytes are the same either way.
+bool chooseThreads(Request& request)
+{
+    const std::string value = platform::environmentValue(text::ScratchText(threadsVariable)).str();
+    if (value.empty()) {
+        request.threads = std::min(platform::usableProcessors(), maxThreads);
+        return true;
+    }
+    unsigned threads = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || threads > maxThreads) {
+            threads = 0;
+            break;
+        }
+        threads = threads * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (threads < 1 || threads > maxThreads) {
+        fail(std::string(threadsVariable) + " must be a number from 1 to " + std::to_string(maxThreads) + ", not "
+             + value);
+        return false;
+    }
+    request.threads = threads;
     return true;
 }
 
@@ -275,9 +307,10 @@ std::size_t centralBytes(const Sources& sources, const archivers::zip::Archive* 
 
 // Writes the new archive into `file`: the old one's entries that stay, then the sources.
 bool packInto(platform::HostFile file, const std::string& archiveHost, archivers::zip::Archive* old,
-              const Sources& sources)
+              const Sources& sources, unsigned threads)
 {
     archivers::ZipWriter writer;
+    writer.threads = threads;
     bool ok = archivers::startZip(writer, file, archiveHost, centralBytes(sources, old));
     if (!ok)
         fail(writer.problem);
@@ -298,7 +331,8 @@ bool packInto(platform::HostFile file, const std::string& archiveHost, archivers
 // Builds the new archive in a temporary file beside the old one and puts it in place only once it
 // is complete and on the disk, so any failure leaves the old archive as it was. `tempPath` names
 // the temporary file while there is one to clean up.
-bool writeArchive(const std::string& archiveHost, bool exists, const Sources& sources, std::string& tempPath)
+bool writeArchive(const std::string& archiveHost, bool exists, const Sources& sources, unsigned threads,
+                  std::string& tempPath)
 {
     archivers::zip::Archive old;
     if (exists) {
@@ -325,7 +359,7 @@ bool writeArchive(const std::string& archiveHost, bool exists, const Sources& so
     bool ok = error == 0;
     if (!ok)
         fail("cannot write " + archiveHost + ": " + platform::hostErrorText(error));
-    ok = ok && !interrupted(archiveHost) && packInto(file, archiveHost, exists ? &old : nullptr, sources);
+    ok = ok && !interrupted(archiveHost) && packInto(file, archiveHost, exists ? &old : nullptr, sources, threads);
     archivers::zip::closeArchive(old);
     error = platform::closeHostFile(file);
     if (ok && error != 0) {
@@ -367,7 +401,7 @@ int pack(const Request& request)
     if (!gatherSources(request, archiveHost, sources))
         return archivers::exitFailure;
     std::string tempPath;
-    if (!writeArchive(archiveHost, kind == platform::HostKind::regularFile, sources, tempPath)) {
+    if (!writeArchive(archiveHost, kind == platform::HostKind::regularFile, sources, request.threads, tempPath)) {
         if (!tempPath.empty())
             platform::removeHostFile(tempPath);
         return archivers::exitFailure;
@@ -397,7 +431,7 @@ int main(int argc, char** argv)
     platform::holdInterrupts();
     try {
         Request request;
-        if (!parseArguments(argc, argv, request))
+        if (!parseArguments(argc, argv, request) || !chooseThreads(request))
             return archivers::exitUsage;
         const int result = pack(request);
         // Cleaned up: the parent may learn that an interrupt ended the run.

@@ -5,7 +5,12 @@
 #include "platform/interrupts.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <zlib.h>
 
@@ -24,6 +29,12 @@ constexpr int deflateMemLevel = 8;
 constexpr std::size_t inputSize = 64 * 1024;
 constexpr std::size_t outputSize = 128 * 1024;
 constexpr std::size_t zip64LocalExtraSize = 4 + 16;
+// A large file's chunks: on ten real-text packets' messages 128 KiB chunks come out 0.07% larger
+// than one stream (64 KiB 0.11%, 256 KiB 0.04%) at the same speed on one core.
+constexpr std::size_t chunkSize = 128 * 1024;
+constexpr std::size_t dictionarySize = 32 * 1024;
+// Chunks read ahead a thread, so that no thread waits while the oldest chunk is written.
+constexpr unsigned chunksPerThread = 2;
 
 bool failWriting(ZipWriter& writer, HostError error)
 {
@@ -249,6 +260,194 @@ bool deflateFile(ZipWriter& writer, platform::HostFile& source, const std::strin
     return true;
 }
 
+// One chunk of a large file: the dictionary (the bytes before it) and its own bytes in `input`,
+// its deflated bytes in `output`.
+struct Chunk {
+    std::unique_ptr<unsigned char[]> input;
+    std::unique_ptr<unsigned char[]> output;
+    std::size_t dictionary = 0;
+    std::size_t size = 0;
+    bool last = false;
+    std::size_t made = 0;
+    std::uint32_t crc = 0;
+    bool deflated = false;
+    bool failed = false;
+};
+
+// The chunk's bytes deflated on `z`, ended on a byte boundary, the last one with the end of the
+// stream; its CRC beside them. `room`, the size of `output`, leaves room for bytes that do not shrink.
+void deflateChunk(z_stream& z, Chunk& chunk, std::size_t room)
+{
+    chunk.crc = static_cast<std::uint32_t>(crc32(0, chunk.input.get() + chunk.dictionary, static_cast<uInt>(chunk.size)));
+    bool ok = deflateReset(&z) == Z_OK
+              && (chunk.dictionary == 0
+                  || deflateSetDictionary(&z, chunk.input.get(), static_cast<uInt>(chunk.dictionary)) == Z_OK);
+    if (ok) {
+        z.next_in = chunk.input.get() + chunk.dictionary;
+        z.avail_in = static_cast<uInt>(chunk.size);
+        z.next_out = chunk.output.get();
+        z.avail_out = static_cast<uInt>(room);
+        const int result = deflate(&z, chunk.last ? Z_FINISH : Z_SYNC_FLUSH);
+        // A full output could hold back the rest of the flush.
+        ok = chunk.last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+        chunk.made = room - z.avail_out;
+    }
+    chunk.failed = !ok;
+}
+
+// The chunks in flight and the threads that deflate them. The main thread reads chunk after
+// chunk into the free places, numbered in turn, and writes them out in that order; the threads
+// take them in that order too. Without threads the main thread deflates each chunk itself.
+struct ChunkDeflaters {
+    std::vector<Chunk> chunks;
+    std::size_t outputSize = 0;
+    std::vector<z_stream> streams;   // one a thread
+    std::size_t streamsMade = 0;
+    std::vector<std::thread> threads;
+    std::mutex lock;
+    std::condition_variable readyToTake;
+    std::condition_variable deflated;
+    std::uint64_t filled = 0;   // chunks read in so far
+    std::uint64_t taken = 0;    // chunks a thread has taken
+    bool stopping = false;
+
+    ~ChunkDeflaters()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        readyToTake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        for (std::size_t i = 0; i < streamsMade; ++i)
+            deflateEnd(&streams[i]);
+    }
+
+    Chunk& chunk(std::uint64_t number)
+    {
+        return chunks[number % chunks.size()];
+    }
+
+    void work(z_stream& z)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            readyToTake.wait(hold, [&] { return stopping || taken < filled; });
+            if (stopping)
+                return;
+            Chunk& next = chunk(taken++);
+            hold.unlock();
+            deflateChunk(z, next, outputSize);
+            hold.lock();
+            next.deflated = true;
+            deflated.notify_all();
+        }
+    }
+};
+
+// Deflates the file's `size` bytes (fewer if it has shrunk since it was opened) in chunks on up to
+// writer.threads threads, as deflateFile does on one.
+bool deflateFileInChunks(ZipWriter& writer, platform::HostFile& source, const std::string& path,
+                         std::uint64_t size, zip::Entry& entry)
+{
+    const auto deflateFailure = [&](int result) {
+        writer.problem = "cannot deflate into " + writer.archiveName + ": " + zError(result);
+        return false;
+    };
+    ChunkDeflaters deflaters;
+    const std::uint64_t chunkCount = (size + chunkSize - 1) / chunkSize;
+    const unsigned threads =
+        writer.threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(writer.threads, chunkCount));
+    deflaters.outputSize = deflateBound(&writer.deflater, chunkSize) + 1024;
+    deflaters.chunks.resize(threads == 0 ? 1 : std::size_t{threads} * chunksPerThread);
+    for (Chunk& chunk : deflaters.chunks) {
+        // Left unwritten, so only the bytes that a chunk's deflated data reaches take memory.
+        chunk.input = std::make_unique_for_overwrite<unsigned char[]>(dictionarySize + chunkSize);
+        chunk.output = std::make_unique_for_overwrite<unsigned char[]>(deflaters.outputSize);
+    }
+    deflaters.streams.resize(threads);
+    for (z_stream& z : deflaters.streams) {
+        z = z_stream{};
+        const int result = deflateInit2(&z, deflateLevel, Z_DEFLATED, -MAX_WBITS, deflateMemLevel, Z_DEFAULT_STRATEGY);
+        if (result != Z_OK)
+            return deflateFailure(result);
+        ++deflaters.streamsMade;
+    }
+    // A thread that cannot start leaves its chunks to the others: the bytes do not change.
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            deflaters.threads.emplace_back(&ChunkDeflaters::work, &deflaters, std::ref(deflaters.streams[i]));
+    } catch (const std::system_error&) {
+    }
+    const bool alone = deflaters.threads.empty();
+
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    std::uint64_t read = 0;
+    std::uint64_t compressed = 0;
+    bool atEnd = false;
+    const auto readChunk = [&](std::uint64_t number) {
+        if (!checkInterrupt(writer))
+            return false;
+        Chunk& chunk = deflaters.chunk(number);
+        if (number > 0) {
+            const Chunk& before = deflaters.chunk(number - 1);
+            const std::size_t end = before.dictionary + before.size;
+            chunk.dictionary = std::min(end, dictionarySize);
+            std::memmove(chunk.input.get(), before.input.get() + end - chunk.dictionary, chunk.dictionary);
+        } else {
+            chunk.dictionary = 0;
+        }
+        const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - read));
+        std::size_t got = 0;
+        const HostError error = platform::readHostFileAt(source, read, chunk.input.get() + chunk.dictionary, asked, got);
+        if (error != 0) {
+            writer.problem = "cannot read " + path + ": " + platform::hostErrorText(error);
+            return false;
+        }
+        read += got;
+        atEnd = got < asked || read == size;
+        chunk.size = got;
+        chunk.last = atEnd;
+        chunk.deflated = false;
+        {
+            const std::lock_guard<std::mutex> hold(deflaters.lock);
+            ++deflaters.filled;
+        }
+        deflaters.readyToTake.notify_one();
+        return true;
+    };
+
+    std::uint64_t next = 0;
+    for (; !atEnd && next < deflaters.chunks.size(); ++next)
+        if (!readChunk(next))
+            return false;
+    for (std::uint64_t written = 0; written < next; ++written) {
+        Chunk& chunk = deflaters.chunk(written);
+        if (alone) {
+            deflateChunk(writer.deflater, chunk, deflaters.outputSize);
+        } else {
+            std::unique_lock<std::mutex> hold(deflaters.lock);
+            deflaters.deflated.wait(hold, [&] { return chunk.deflated; });
+        }
+        if (chunk.failed) {
+            writer.problem = "cannot deflate " + path;
+            return false;
+        }
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.size)));
+        compressed += chunk.made;
+        if (!put(writer, chunk.output.get(), chunk.made))
+            return false;
+        // Its place takes the next chunk to read; the place before it still holds that one's dictionary.
+        if (!atEnd && !readChunk(next++))
+            return false;
+    }
+    entry.crc = crc;
+    entry.size = read;
+    entry.compressedSize = compressed;
+    return true;
+}
+
 } // namespace
 
 bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& archiveName, std::size_t centralBytes)
@@ -307,7 +506,9 @@ bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryN
     deflateReset(&writer.deflater);
     const bool zip64 = tooLarge(size + size / 1024 + 1024);
     const std::string header = localHeader(entry, zip64);
-    bool ok = put(writer, header.data(), header.size()) && deflateFile(writer, source, path, size, entry);
+    bool ok = put(writer, header.data(), header.size())
+              && (size > chunkSize ? deflateFileInChunks(writer, source, path, size, entry)
+                                   : deflateFile(writer, source, path, size, entry));
     error = platform::closeHostFile(source);
     if (!ok)
         return false;

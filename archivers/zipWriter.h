@@ -22,7 +22,11 @@ namespace archivers {
 // two reads is a failure too, with `interrupted` set and no `problem`. Each entry gets its CRC
 // and sizes in its local header, written in place once its data is out: no data descriptor.
 // Not to be copied or moved once started: zlib's state points back at `deflater`.
+// A file of more than one chunk is deflated in fixed chunks, each with the 32 KiB before it as
+// its dictionary and ended on a byte boundary, joined into one ordinary deflate stream: the bytes
+// are the same on any number of threads.
 struct ZipWriter {
+    unsigned threads = 1;          // that deflate the chunks of a large file, 1 to 16; set before addFile
     platform::HostFile file;
     std::string archiveName;       // as messages name it
     std::uint64_t offset = 0;      // the archive's size so far, `output` included

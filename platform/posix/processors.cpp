@@ -1,0 +1,26 @@
+// platform/posix/processors.cpp
+// How many processors the program may run on.
+// For the archivers only: the scheduler's answer as it is, no DOS view here.
+#include "platform/processors.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace platform {
+
+unsigned usableProcessors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<unsigned>(count);
+    }
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+} // namespace platform
