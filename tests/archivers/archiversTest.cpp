@@ -775,6 +775,88 @@ TEST_F(PkzipTest, EntriesCarryTheFilesModeAndTimeAndTheFieldsReadersKnow)
     }
 }
 
+// Words at random in lines of text, as message text compresses.
+std::string randomText(std::size_t count)
+{
+    static const char* const words[] = {"the ", "packet ", "of ", "message ", "board ", "reply ", "to ", "a ",
+                                        "conference ", "QWK ", "mail ", "\r\n", "sysop ", "and ", "offline "};
+    std::mt19937 generator(777);
+    std::string text;
+    while (text.size() < count)
+        text += words[generator() % std::size(words)];
+    text.resize(count);
+    return text;
+}
+
+// Sets an environment variable for the programs the test runs, and removes it again.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { ::unsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+// A file of more than one chunk (128 KiB) is deflated in chunks on several threads: the archive
+// is byte for byte the same whatever their number, and it inflates to the file. The cases reach
+// a last chunk of one byte, one that ends exactly at a chunk's end, data that does not shrink,
+// and more chunks than 16 threads keep in flight.
+TEST_F(PkzipTest, LargeFileIsTheSameArchiveOnAnyNumberOfThreads)
+{
+    const std::size_t chunk = 128 * 1024;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"one byte past a chunk", randomText(chunk + 1)},
+        {"four whole chunks", randomText(4 * chunk)},
+        {"random bytes", randomBytes(5 * chunk + 999)},
+        {"40 chunks and a part", randomText(40 * chunk + 12345)},
+    };
+    for (const auto& [title, data] : cases) {
+        SCOPED_TRACE(title);
+        cleanRun();
+        fs::create_directories(run / "work");
+        writeFile(run / "work" / "MESSAGES.DAT", data);
+        writeFile(run / "work" / "CONTROL.DAT", controlData);
+        std::string first;
+        for (const char* threads : {"1", "2", "16"}) {
+            SCOPED_TRACE(std::string(threads) + " threads");
+            const ScopedVariable variable("ZORVAK_PKZIP_THREADS", threads);
+            const std::string archive = std::string("T") + threads + ".ZIP";
+
+            const RunResult result = pkzip({archive, "work/*.*"});
+
+            ASSERT_EQ(result.exitCode, 0) << result.errors;
+            const std::map<std::string, Stored> entries = readZip(run / archive);
+            ASSERT_EQ(entries.count("MESSAGES.DAT"), 1u);
+            EXPECT_EQ(entries.at("MESSAGES.DAT").method, ZIP_CM_DEFLATE);
+            EXPECT_TRUE(entries.at("MESSAGES.DAT").data == data);
+            EXPECT_TRUE(passesUnzipTest(run / archive));
+            const std::string bytes = readFile(run / archive);
+            if (first.empty())
+                first = bytes;
+            else
+                EXPECT_TRUE(bytes == first) << "differs from the archive made on one thread";
+        }
+    }
+}
+
+// The thread count the tests set is checked as an option is: a wrong one does nothing.
+TEST_F(PkzipTest, WrongThreadCountIsAUsageError)
+{
+    writeFile(run / "MESSAGES.DAT", messagesData);
+    for (const char* value : {"0", "17", "2x", "-1", "99999999999"}) {
+        SCOPED_TRACE(value);
+        const ScopedVariable variable("ZORVAK_PKZIP_THREADS", value);
+
+        const RunResult result = pkzip({"NEW.ZIP", "MESSAGES.DAT"});
+
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.errors,
+                  std::string("pkzip.exe: ZORVAK_PKZIP_THREADS must be a number from 1 to 16, not ") + value + "\n");
+        EXPECT_EQ(tree(run), std::vector<std::string>{"MESSAGES.DAT"});
+    }
+}
+
 // More than 65,535 files (a packet whose messages lie in 65,536 conferences) take the zip64 end
 // record and locator, which Info-ZIP and libzip read; updating such an archive reads them too.
 TEST_F(PkzipTest, MoreThan65535FilesTakeTheZip64EndRecord)
