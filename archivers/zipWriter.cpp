@@ -26,6 +26,12 @@ constexpr int deflateLevel = 5;
 // zlib's default memLevel: on the merged files of ten real-text packets 7% faster than libzip's 9
 // and 0.1% smaller.
 constexpr int deflateMemLevel = 8;
+// Level 5 with a chain of 28 matches tried rather than 32: on ten real-text packets' messages
+// 4.6% faster for 0.18% more bytes, which pays for the cost of the chunks on one core.
+constexpr int goodLength = 8;
+constexpr int lazyLength = 16;
+constexpr int niceLength = 32;
+constexpr int chainLength = 28;
 constexpr std::size_t inputSize = 64 * 1024;
 constexpr std::size_t outputSize = 128 * 1024;
 constexpr std::size_t zip64LocalExtraSize = 4 + 16;
@@ -35,6 +41,12 @@ constexpr std::size_t chunkSize = 128 * 1024;
 constexpr std::size_t dictionarySize = 32 * 1024;
 // Chunks read ahead a thread, so that no thread waits while the oldest chunk is written.
 constexpr unsigned chunksPerThread = 2;
+
+// zlib's reset takes the level's own lengths back.
+bool resetDeflater(z_stream& z)
+{
+    return deflateReset(&z) == Z_OK && deflateTune(&z, goodLength, lazyLength, niceLength, chainLength) == Z_OK;
+}
 
 bool failWriting(ZipWriter& writer, HostError error)
 {
@@ -279,7 +291,7 @@ struct Chunk {
 void deflateChunk(z_stream& z, Chunk& chunk, std::size_t room)
 {
     chunk.crc = static_cast<std::uint32_t>(crc32(0, chunk.input.get() + chunk.dictionary, static_cast<uInt>(chunk.size)));
-    bool ok = deflateReset(&z) == Z_OK
+    bool ok = resetDeflater(z)
               && (chunk.dictionary == 0
                   || deflateSetDictionary(&z, chunk.input.get(), static_cast<uInt>(chunk.dictionary)) == Z_OK);
     if (ok) {
@@ -503,7 +515,7 @@ bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryN
     // The sizes go into a zip64 extra field when the data might not fit 32 bits: the header's
     // room is fixed before the data follows it. Deflate grows data that does not shrink by well
     // under a thousandth.
-    deflateReset(&writer.deflater);
+    resetDeflater(writer.deflater);
     const bool zip64 = tooLarge(size + size / 1024 + 1024);
     const std::string header = localHeader(entry, zip64);
     bool ok = put(writer, header.data(), header.size())
