@@ -6,7 +6,9 @@
 //   measure [--trace] [--output FILE] -- program [arguments ...]
 //   measure [--trace] [--output FILE] --script FILE   one command a line, split at blanks, run in turn
 //
-// Prints one line (appended to FILE with --output): "wall=SECONDS status=CODE tree=KB" and, with
+// Prints one line (appended to FILE with --output): "wall=SECONDS status=CODE tree=KB", in a plain
+// run "cpu=SECONDS" (the time the root process itself was on a processor, its children left
+// out, from /proc/PID/schedstat read while it is a zombie; left out where that file is missing) and, with
 // --trace, "outside=SECONDS" and "rss:NAME=KB/COUNT" for every program name seen. Without --trace
 // the peak memory is only that of the largest process of the tree (what getrusage reports for
 // children). With --trace every process of the tree is followed with ptrace and its peak (VmHWM)
@@ -39,6 +41,8 @@ struct Peak {
 struct Result {
     double wall = 0;
     double outside = 0;
+    double cpu = 0;
+    bool cpuKnown = false;
     int status = 0;
     long treeKilobytes = 0;
     bool traced = false;
@@ -101,9 +105,20 @@ void runPlain(const std::vector<std::string>& words, Result& result)
         execOrDie(words);
     int status = 0;
     rusage usage{};
+    // Ended but not yet reaped, the process still has its own processor time to read.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    const double end = now();
+    std::ifstream schedstat("/proc/" + std::to_string(child) + "/schedstat");
+    double nanoseconds = 0;
+    if (schedstat >> nanoseconds) {
+        result.cpu += nanoseconds / 1e9;
+        result.cpuKnown = true;
+    }
     while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    result.wall += now() - start;
+    result.wall += end - start;
     result.treeKilobytes = std::max(result.treeKilobytes, usage.ru_maxrss);
     if (result.status == 0)
         result.status = exitCode(status);
@@ -262,6 +277,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::fprintf(out, "wall=%.6f status=%d tree=%ld", result.wall, result.status, result.treeKilobytes);
+    if (result.cpuKnown)
+        std::fprintf(out, " cpu=%.6f", result.cpu);
     if (result.traced) {
         std::fprintf(out, " outside=%.6f", result.outside);
         for (const auto& [name, peak] : result.peaks)
