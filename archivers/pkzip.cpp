@@ -305,6 +305,23 @@ std::size_t centralBytes(const Sources& sources, const archivers::zip::Archive* 
     return bytes;
 }
 
+// The sources in turn, for the writer.
+struct SourceCursor {
+    const Sources* sources;
+    std::size_t next = 0;
+};
+
+bool nextSource(void* context, std::string& path, std::string& entryName)
+{
+    SourceCursor& cursor = *static_cast<SourceCursor*>(context);
+    if (cursor.next == cursor.sources->list.size())
+        return false;
+    const Source& source = cursor.sources->list[cursor.next++];
+    path = pathOf(*cursor.sources, source);
+    entryName = archivers::nameKey(nameOf(*cursor.sources, source.nameAt));
+    return true;
+}
+
 // Writes the new archive into `file`: the old one's entries that stay, then the sources.
 bool packInto(platform::HostFile file, const std::string& archiveHost, archivers::zip::Archive* old,
               const Sources& sources, unsigned threads)
@@ -318,11 +335,8 @@ bool packInto(platform::HostFile file, const std::string& archiveHost, archivers
         writer.comment = old->comment;   // a board's notice in a packet stays
         ok = copyKeptEntries(writer, *old, sources, archiveHost);
     }
-    for (std::size_t i = 0; ok && i < sources.list.size(); ++i) {
-        const Source& source = sources.list[i];
-        ok = archivers::addFile(writer, pathOf(sources, source), archivers::nameKey(nameOf(sources, source.nameAt)))
-             || failWith(writer, archiveHost);
-    }
+    SourceCursor cursor{&sources};
+    ok = ok && (archivers::addFiles(writer, nextSource, &cursor) || failWith(writer, archiveHost));
     ok = ok && (archivers::finishZip(writer) || failWith(writer, archiveHost));
     archivers::endZipWriter(writer);
     return ok;

@@ -222,72 +222,37 @@ void setDosTime(zip::Entry& entry, const platform::HostFileFacts& facts)
     entry.dosTime = static_cast<std::uint16_t>((facts.hour << 11) | (facts.minute << 5) | (facts.second / 2));
 }
 
-// Deflates the file's `size` bytes (fewer if it has shrunk since it was opened) into the archive;
-// the CRC and both sizes go into `entry`.
-bool deflateFile(ZipWriter& writer, platform::HostFile& source, const std::string& path, std::uint64_t size,
-                 zip::Entry& entry)
-{
-    z_stream& z = writer.deflater;
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    std::uint64_t read = 0;
-    std::uint64_t compressed = 0;
-    bool atEnd = false;
-    int result = Z_OK;
-    while (result != Z_STREAM_END) {
-        if (!atEnd) {
-            if (!checkInterrupt(writer))
-                return false;
-            const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(writer.input.size(), size - read));
-            std::size_t got = 0;
-            const HostError error = platform::readHostFileAt(source, read, writer.input.data(), asked, got);
-            if (error != 0) {
-                writer.problem = "cannot read " + path + ": " + platform::hostErrorText(error);
-                return false;
-            }
-            read += got;
-            crc = static_cast<std::uint32_t>(crc32(crc, writer.input.data(), static_cast<uInt>(got)));
-            atEnd = got < asked || read == size;
-            z.next_in = writer.input.data();
-            z.avail_in = static_cast<uInt>(got);
-        }
-        do {
-            z.next_out = writer.output.data() + writer.pending;
-            z.avail_out = static_cast<uInt>(writer.output.size() - writer.pending);
-            result = deflate(&z, atEnd ? Z_FINISH : Z_NO_FLUSH);
-            if (result == Z_STREAM_ERROR) {
-                writer.problem = "cannot deflate " + path;
-                return false;
-            }
-            const std::size_t made = writer.output.size() - writer.pending - z.avail_out;
-            writer.pending += made;
-            writer.offset += made;
-            compressed += made;
-            if (writer.pending == writer.output.size() && !flush(writer))
-                return false;
-        } while (z.avail_out == 0 || (atEnd && result != Z_STREAM_END));
-    }
-    entry.crc = crc;
-    entry.size = read;
-    entry.compressedSize = compressed;
-    return true;
-}
-
-// One chunk of a large file: the dictionary (the bytes before it) and its own bytes in `input`,
-// its deflated bytes in `output`.
+// One chunk of a file: the dictionary (the bytes before it in its file) and its own bytes in
+// `input`, its deflated bytes in `output`, both made when the place is first used.
 struct Chunk {
     std::unique_ptr<unsigned char[]> input;
     std::unique_ptr<unsigned char[]> output;
+    std::uint64_t file = 0;   // the number of its file, counted from 0
     std::size_t dictionary = 0;
     std::size_t size = 0;
+    bool first = false;
     bool last = false;
+    bool claimed = false;     // deflated by the main thread as it was read
     std::size_t made = 0;
     std::uint32_t crc = 0;
     bool deflated = false;
     bool failed = false;
 };
 
-// The chunk's bytes deflated on `z`, ended on a byte boundary, the last one with the end of the
-// stream; its CRC beside them. `room`, the size of `output`, leaves room for bytes that do not shrink.
+// A file from the read of its first chunk to the write of its last.
+struct FileInFlight {
+    zip::Entry entry;
+    std::string path;
+    bool zip64 = false;
+    std::uint64_t size = 0;   // bytes written so far
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    HostError closeError = 0;
+};
+
+// The chunk's bytes deflated on `z`, ended on a byte boundary, the last one of its file with the
+// end of the stream; its CRC beside them. `room`, the size of `output`, leaves room for bytes that
+// do not shrink.
 void deflateChunk(z_stream& z, Chunk& chunk, std::size_t room)
 {
     chunk.crc = static_cast<std::uint32_t>(crc32(0, chunk.input.get() + chunk.dictionary, static_cast<uInt>(chunk.size)));
@@ -307,20 +272,23 @@ void deflateChunk(z_stream& z, Chunk& chunk, std::size_t room)
     chunk.failed = !ok;
 }
 
-// The chunks in flight and the threads that deflate them. The main thread reads chunk after
-// chunk into the free places, numbered in turn, and writes them out in that order; the threads
-// take them in that order too. Without threads the main thread deflates each chunk itself.
+// The chunks in flight, their files and the threads that deflate them. The main thread reads
+// chunk after chunk, file after file, into the free places, numbered in turn, and writes them out
+// in that order; the threads take them in that order too, and the main thread takes the oldest
+// itself when no thread has. A thread starts when a chunk waits and none is idle.
 struct ChunkDeflaters {
     std::vector<Chunk> chunks;
+    std::vector<FileInFlight> files;   // as many places as chunks: every file has one in flight
     std::size_t outputSize = 0;
-    std::vector<z_stream> streams;   // one a thread
-    std::size_t streamsMade = 0;
+    unsigned mostThreads = 0;
+    std::vector<z_stream> streams;     // one a thread, made as it starts; never moved
     std::vector<std::thread> threads;
     std::mutex lock;
     std::condition_variable readyToTake;
     std::condition_variable deflated;
     std::uint64_t filled = 0;   // chunks read in so far
-    std::uint64_t taken = 0;    // chunks a thread has taken
+    std::uint64_t taken = 0;    // chunks taken to deflate
+    unsigned idle = 0;          // threads waiting for a chunk
     bool stopping = false;
 
     ~ChunkDeflaters()
@@ -332,7 +300,7 @@ struct ChunkDeflaters {
         readyToTake.notify_all();
         for (std::thread& thread : threads)
             thread.join();
-        for (std::size_t i = 0; i < streamsMade; ++i)
+        for (std::size_t i = 0; i < threads.size(); ++i)
             deflateEnd(&streams[i]);
     }
 
@@ -341,14 +309,23 @@ struct ChunkDeflaters {
         return chunks[number % chunks.size()];
     }
 
+    FileInFlight& file(std::uint64_t number)
+    {
+        return files[number % files.size()];
+    }
+
     void work(z_stream& z)
     {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
+            ++idle;
             readyToTake.wait(hold, [&] { return stopping || taken < filled; });
+            --idle;
             if (stopping)
                 return;
             Chunk& next = chunk(taken++);
+            if (next.claimed)
+                continue;
             hold.unlock();
             deflateChunk(z, next, outputSize);
             hold.lock();
@@ -356,109 +333,30 @@ struct ChunkDeflaters {
             deflated.notify_all();
         }
     }
+
+    // Under `lock`. A thread that cannot start, or whose zlib state cannot be had, leaves its
+    // chunks to the others: the bytes do not change.
+    void startThreadIfWanted()
+    {
+        if (idle > 0 || threads.size() >= mostThreads)
+            return;
+        z_stream& z = streams[threads.size()];
+        z = z_stream{};
+        if (deflateInit2(&z, deflateLevel, Z_DEFLATED, -MAX_WBITS, deflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+            mostThreads = static_cast<unsigned>(threads.size());
+            return;
+        }
+        try {
+            threads.emplace_back(&ChunkDeflaters::work, this, std::ref(z));
+        } catch (const std::system_error&) {
+            deflateEnd(&z);
+            mostThreads = static_cast<unsigned>(threads.size());
+        }
+    }
 };
 
-// Deflates the file's `size` bytes (fewer if it has shrunk since it was opened) in chunks on up to
-// writer.threads threads, as deflateFile does on one.
-bool deflateFileInChunks(ZipWriter& writer, platform::HostFile& source, const std::string& path,
-                         std::uint64_t size, zip::Entry& entry)
-{
-    const auto deflateFailure = [&](int result) {
-        writer.problem = "cannot deflate into " + writer.archiveName + ": " + zError(result);
-        return false;
-    };
-    ChunkDeflaters deflaters;
-    const std::uint64_t chunkCount = (size + chunkSize - 1) / chunkSize;
-    const unsigned threads =
-        writer.threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(writer.threads, chunkCount));
-    deflaters.outputSize = deflateBound(&writer.deflater, chunkSize) + 1024;
-    deflaters.chunks.resize(threads == 0 ? 1 : std::size_t{threads} * chunksPerThread);
-    for (Chunk& chunk : deflaters.chunks) {
-        // Left unwritten, so only the bytes that a chunk's deflated data reaches take memory.
-        chunk.input = std::make_unique_for_overwrite<unsigned char[]>(dictionarySize + chunkSize);
-        chunk.output = std::make_unique_for_overwrite<unsigned char[]>(deflaters.outputSize);
-    }
-    deflaters.streams.resize(threads);
-    for (z_stream& z : deflaters.streams) {
-        z = z_stream{};
-        const int result = deflateInit2(&z, deflateLevel, Z_DEFLATED, -MAX_WBITS, deflateMemLevel, Z_DEFAULT_STRATEGY);
-        if (result != Z_OK)
-            return deflateFailure(result);
-        ++deflaters.streamsMade;
-    }
-    // A thread that cannot start leaves its chunks to the others: the bytes do not change.
-    try {
-        for (unsigned i = 0; i < threads; ++i)
-            deflaters.threads.emplace_back(&ChunkDeflaters::work, &deflaters, std::ref(deflaters.streams[i]));
-    } catch (const std::system_error&) {
-    }
-    const bool alone = deflaters.threads.empty();
-
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    std::uint64_t read = 0;
-    std::uint64_t compressed = 0;
-    bool atEnd = false;
-    const auto readChunk = [&](std::uint64_t number) {
-        if (!checkInterrupt(writer))
-            return false;
-        Chunk& chunk = deflaters.chunk(number);
-        if (number > 0) {
-            const Chunk& before = deflaters.chunk(number - 1);
-            const std::size_t end = before.dictionary + before.size;
-            chunk.dictionary = std::min(end, dictionarySize);
-            std::memmove(chunk.input.get(), before.input.get() + end - chunk.dictionary, chunk.dictionary);
-        } else {
-            chunk.dictionary = 0;
-        }
-        const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - read));
-        std::size_t got = 0;
-        const HostError error = platform::readHostFileAt(source, read, chunk.input.get() + chunk.dictionary, asked, got);
-        if (error != 0) {
-            writer.problem = "cannot read " + path + ": " + platform::hostErrorText(error);
-            return false;
-        }
-        read += got;
-        atEnd = got < asked || read == size;
-        chunk.size = got;
-        chunk.last = atEnd;
-        chunk.deflated = false;
-        {
-            const std::lock_guard<std::mutex> hold(deflaters.lock);
-            ++deflaters.filled;
-        }
-        deflaters.readyToTake.notify_one();
-        return true;
-    };
-
-    std::uint64_t next = 0;
-    for (; !atEnd && next < deflaters.chunks.size(); ++next)
-        if (!readChunk(next))
-            return false;
-    for (std::uint64_t written = 0; written < next; ++written) {
-        Chunk& chunk = deflaters.chunk(written);
-        if (alone) {
-            deflateChunk(writer.deflater, chunk, deflaters.outputSize);
-        } else {
-            std::unique_lock<std::mutex> hold(deflaters.lock);
-            deflaters.deflated.wait(hold, [&] { return chunk.deflated; });
-        }
-        if (chunk.failed) {
-            writer.problem = "cannot deflate " + path;
-            return false;
-        }
-        crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.size)));
-        compressed += chunk.made;
-        if (!put(writer, chunk.output.get(), chunk.made))
-            return false;
-        // Its place takes the next chunk to read; the place before it still holds that one's dictionary.
-        if (!atEnd && !readChunk(next++))
-            return false;
-    }
-    entry.crc = crc;
-    entry.size = read;
-    entry.compressedSize = compressed;
-    return true;
-}
+// Handing a chunk this small to a thread costs more than deflating it.
+constexpr std::size_t handOverLeast = 4096;
 
 } // namespace
 
@@ -480,56 +378,233 @@ bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& arc
     return true;
 }
 
-bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryName)
+bool addFiles(ZipWriter& writer, NextFile next, void* context)
 {
-    const auto readFailure = [&](HostError error) {
-        writer.problem = "cannot read " + path + ": " + platform::hostErrorText(error);
+    ChunkDeflaters deflaters;
+    const unsigned threads = std::max(writer.threads, 1u);
+    deflaters.mostThreads = threads > 1 ? threads : 0;
+    deflaters.outputSize = deflateBound(&writer.deflater, chunkSize) + 1024;
+    deflaters.chunks.resize(threads > 1 ? std::size_t{threads} * chunksPerThread : 1);
+    deflaters.files.resize(deflaters.chunks.size());
+    deflaters.streams.resize(deflaters.mostThreads);
+
+    // The reading side: the open file, or none between two.
+    platform::HostFile source;
+    bool open = false;
+    bool noMore = false;
+    std::uint64_t fileNumber = 0;
+    std::uint64_t size = 0;
+    std::uint64_t read = 0;
+    std::string path;
+    std::string entryName;
+    const auto readFailure = [&](FileInFlight& file, HostError error) {
+        writer.problem = "cannot read " + file.path + ": " + platform::hostErrorText(error);
         return false;
     };
-    platform::HostFile source;
-    std::uint64_t size = 0;
-    HostError error = platform::openHostFileForReading(path, source, size);
-    if (error != 0)
-        return readFailure(error);
-    platform::HostFileFacts facts;
-    error = platform::hostFileFacts(source, facts);
-    if (error != 0) {
-        platform::closeHostFile(source);
-        return readFailure(error);
+    // The next file opened, or noMore set.
+    const auto openNext = [&]() {
+        if (!next(context, path, entryName)) {
+            noMore = true;
+            return true;
+        }
+        FileInFlight& file = deflaters.file(fileNumber);
+        file.path = path;
+        HostError error = platform::openHostFileForReading(path, source, size);
+        if (error != 0)
+            return readFailure(file, error);
+        platform::HostFileFacts facts;
+        error = platform::hostFileFacts(source, facts);
+        if (error != 0) {
+            platform::closeHostFile(source);
+            return readFailure(file, error);
+        }
+        open = true;
+        read = 0;
+        zip::Entry& entry = file.entry;
+        entry.name.assign(entryName);
+        entry.versionMadeBy = zip::versionMadeBy;
+        entry.versionNeeded = zip::versionDeflate;
+        entry.flags = zip::guessEncoding(entryName) == zip::NameEncoding::utf8 ? zip::flagUtf8Name : 0;
+        entry.method = zip::methodDeflated;
+        setDosTime(entry, facts);
+        entry.crc = 0;
+        entry.compressedSize = 0;
+        entry.size = 0;
+        entry.internalAttributes = 0;
+        entry.comment.clear();
+        // The mode in the upper half; DOS's read-only attribute when the owner may not write.
+        entry.externalAttributes = (static_cast<std::uint32_t>(facts.mode) << 16) | ((facts.mode & 0200) == 0 ? 1 : 0);
+        // The sizes go into a zip64 extra field when the data might not fit 32 bits: the header's
+        // room is fixed before the data follows it. Deflate grows data that does not shrink by
+        // well under a thousandth.
+        file.zip64 = tooLarge(size + size / 1024 + 1024);
+        file.size = 0;
+        file.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+        file.compressed = 0;
+        file.closeError = 0;
+        return true;
+    };
+    // Reads the chunk `number` of the files, up to its file's end (fewer bytes if the file has
+    // shrunk since it was opened); `filled` tells whether there was one to read.
+    const auto readChunk = [&](std::uint64_t number, bool& filled) {
+        filled = false;
+        if (!checkInterrupt(writer))
+            return false;
+        const bool first = !open;
+        if (first && !openNext())
+            return false;
+        if (noMore)
+            return true;
+        Chunk& chunk = deflaters.chunk(number);
+        if (!chunk.input) {
+            // Left unwritten, so only the bytes that a chunk's data reaches take memory.
+            chunk.input = std::make_unique_for_overwrite<unsigned char[]>(dictionarySize + chunkSize);
+            chunk.output = std::make_unique_for_overwrite<unsigned char[]>(deflaters.outputSize);
+        }
+        // With one place the chunk before is this one.
+        std::size_t dictionary = 0;
+        if (!first) {
+            const Chunk& before = deflaters.chunk(number - 1);
+            const std::size_t end = before.dictionary + before.size;
+            dictionary = std::min(end, dictionarySize);
+            std::memmove(chunk.input.get(), before.input.get() + end - dictionary, dictionary);
+        }
+        chunk.dictionary = dictionary;
+        FileInFlight& file = deflaters.file(fileNumber);
+        const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - read));
+        std::size_t got = 0;
+        const HostError error = platform::readHostFileAt(source, read, chunk.input.get() + chunk.dictionary, asked, got);
+        if (error != 0) {
+            platform::closeHostFile(source);
+            open = false;
+            return readFailure(file, error);
+        }
+        read += got;
+        chunk.file = fileNumber;
+        chunk.size = got;
+        chunk.first = first;
+        chunk.last = got < asked || read == size;
+        chunk.deflated = false;
+        chunk.claimed = chunk.size < handOverLeast;
+        if (chunk.last) {
+            file.closeError = platform::closeHostFile(source);
+            open = false;
+            ++fileNumber;
+        }
+        if (chunk.claimed) {
+            deflateChunk(writer.deflater, chunk, deflaters.outputSize);
+            chunk.deflated = true;
+        }
+        {
+            const std::lock_guard<std::mutex> hold(deflaters.lock);
+            ++deflaters.filled;
+            if (!chunk.claimed)
+                deflaters.startThreadIfWanted();
+        }
+        deflaters.readyToTake.notify_one();
+        filled = true;
+        return true;
+    };
+    const auto closeOpen = [&] {
+        if (open)
+            platform::closeHostFile(source);
+        open = false;
+    };
+
+    std::uint64_t toRead = 0;
+    bool filled = false;
+    for (; !noMore && toRead < deflaters.chunks.size(); toRead += filled ? 1 : 0) {
+        if (!readChunk(toRead, filled)) {
+            closeOpen();
+            return false;
+        }
     }
-    zip::Entry& entry = writer.current;
-    entry.name.assign(entryName);
-    entry.versionMadeBy = zip::versionMadeBy;
-    entry.versionNeeded = zip::versionDeflate;
-    entry.flags = zip::guessEncoding(entryName) == zip::NameEncoding::utf8 ? zip::flagUtf8Name : 0;
-    entry.method = zip::methodDeflated;
-    setDosTime(entry, facts);
-    entry.crc = 0;
-    entry.compressedSize = 0;
-    entry.size = 0;
-    entry.internalAttributes = 0;
-    entry.comment.clear();
-    // The mode in the upper half; DOS's read-only attribute when the owner may not write.
-    entry.externalAttributes = (static_cast<std::uint32_t>(facts.mode) << 16) | ((facts.mode & 0200) == 0 ? 1 : 0);
-    entry.localHeaderOffset = writer.offset;
-    // The sizes go into a zip64 extra field when the data might not fit 32 bits: the header's
-    // room is fixed before the data follows it. Deflate grows data that does not shrink by well
-    // under a thousandth.
-    resetDeflater(writer.deflater);
-    const bool zip64 = tooLarge(size + size / 1024 + 1024);
-    const std::string header = localHeader(entry, zip64);
-    bool ok = put(writer, header.data(), header.size())
-              && (size > chunkSize ? deflateFileInChunks(writer, source, path, size, entry)
-                                   : deflateFile(writer, source, path, size, entry));
-    error = platform::closeHostFile(source);
-    if (!ok)
-        return false;
-    if (error != 0)
-        return readFailure(error);
-    if (!rewriteLocalHeader(writer, entry, zip64))
-        return false;
-    recordEntry(writer, entry, zip64);
+    for (std::uint64_t written = 0; written < toRead; ++written) {
+        Chunk& chunk = deflaters.chunk(written);
+        {
+            // Every chunk before it is taken: no thread has taken this one when it is next.
+            std::unique_lock<std::mutex> hold(deflaters.lock);
+            if (deflaters.taken == written) {
+                ++deflaters.taken;
+                hold.unlock();
+                if (!chunk.claimed)
+                    deflateChunk(writer.deflater, chunk, deflaters.outputSize);
+            } else {
+                deflaters.deflated.wait(hold, [&] { return chunk.deflated; });
+            }
+        }
+        FileInFlight& file = deflaters.file(chunk.file);
+        if (chunk.failed) {
+            writer.problem = "cannot deflate " + file.path;
+            closeOpen();
+            return false;
+        }
+        if (chunk.first) {
+            file.entry.localHeaderOffset = writer.offset;
+            const std::string header = localHeader(file.entry, file.zip64);
+            if (!put(writer, header.data(), header.size())) {
+                closeOpen();
+                return false;
+            }
+        }
+        file.crc = static_cast<std::uint32_t>(crc32_combine(file.crc, chunk.crc, static_cast<z_off_t>(chunk.size)));
+        file.size += chunk.size;
+        file.compressed += chunk.made;
+        if (!put(writer, chunk.output.get(), chunk.made)) {
+            closeOpen();
+            return false;
+        }
+        if (chunk.last) {
+            if (file.closeError != 0) {
+                closeOpen();
+                return readFailure(file, file.closeError);
+            }
+            file.entry.crc = file.crc;
+            file.entry.size = file.size;
+            file.entry.compressedSize = file.compressed;
+            if (!rewriteLocalHeader(writer, file.entry, file.zip64)) {
+                closeOpen();
+                return false;
+            }
+            recordEntry(writer, file.entry, file.zip64);
+        }
+        // Its place takes the next chunk to read; the place before it still holds that one's dictionary.
+        if (!noMore) {
+            if (!readChunk(toRead, filled)) {
+                closeOpen();
+                return false;
+            }
+            toRead += filled ? 1 : 0;
+        }
+    }
     return true;
+}
+
+namespace {
+
+struct OneFile {
+    const std::string* path;
+    std::string_view entryName;
+    bool given = false;
+};
+
+bool giveOneFile(void* context, std::string& path, std::string& entryName)
+{
+    OneFile& one = *static_cast<OneFile*>(context);
+    if (one.given)
+        return false;
+    one.given = true;
+    path = *one.path;
+    entryName.assign(one.entryName);
+    return true;
+}
+
+} // namespace
+
+bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryName)
+{
+    OneFile one{&path, entryName};
+    return addFiles(writer, giveOneFile, &one);
 }
 
 bool copyEntry(ZipWriter& writer, zip::Archive& archive, const zip::Entry& entry)

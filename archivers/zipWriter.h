@@ -22,11 +22,11 @@ namespace archivers {
 // two reads is a failure too, with `interrupted` set and no `problem`. Each entry gets its CRC
 // and sizes in its local header, written in place once its data is out: no data descriptor.
 // Not to be copied or moved once started: zlib's state points back at `deflater`.
-// A file of more than one chunk is deflated in fixed chunks, each with the 32 KiB before it as
-// its dictionary and ended on a byte boundary, joined into one ordinary deflate stream: the bytes
-// are the same on any number of threads.
+// A file is deflated in fixed chunks of 128 KiB, each with the 32 KiB before it in its file as its
+// dictionary and ended on a byte boundary, joined into one ordinary deflate stream: the bytes are
+// the same on any number of threads; a file of one chunk is one plain stream.
 struct ZipWriter {
-    unsigned threads = 1;          // that deflate the chunks of a large file, 1 to 16; set before addFile
+    unsigned threads = 1;          // that deflate the chunks, 1 to 16; set before addFiles
     platform::HostFile file;
     std::string archiveName;       // as messages name it
     std::uint64_t offset = 0;      // the archive's size so far, `output` included
@@ -50,8 +50,16 @@ struct ZipWriter {
 bool startZip(ZipWriter& writer, platform::HostFile file, const std::string& archiveName,
               std::size_t centralBytes);
 
-// Adds the file at the host path under `entryName`, deflated, with its POSIX mode and the time
-// it was last written (local time, as DOS keeps it).
+// Gives the host path of the next file to add and its entry name; false when there is none.
+using NextFile = bool (*)(void* context, std::string& path, std::string& entryName);
+
+// Adds the files that `next` gives, in its order, each deflated under its entry name with its
+// POSIX mode and the time it was last written (local time, as DOS keeps it). Several files are in
+// flight at once, read ahead while earlier ones are deflated, so a problem may be met in a file
+// before an earlier one is written: the archive is failed either way.
+bool addFiles(ZipWriter& writer, NextFile next, void* context);
+
+// Adds the one file at the host path under `entryName`, as addFiles does.
 bool addFile(ZipWriter& writer, const std::string& path, std::string_view entryName);
 
 // Adds an entry of another archive with its data as stored there, deflated or not, encrypted or

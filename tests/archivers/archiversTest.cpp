@@ -798,25 +798,34 @@ private:
     const char* name_;
 };
 
-// A file of more than one chunk (128 KiB) is deflated in chunks on several threads: the archive
-// is byte for byte the same whatever their number, and it inflates to the file. The cases reach
-// a last chunk of one byte, one that ends exactly at a chunk's end, data that does not shrink,
-// and more chunks than 16 threads keep in flight.
-TEST_F(PkzipTest, LargeFileIsTheSameArchiveOnAnyNumberOfThreads)
+// Files are deflated in chunks of 128 KiB on several threads, several files in flight at once: the
+// archive is byte for byte the same whatever their number, and every entry inflates to its file.
+// The cases reach a last chunk of one byte, one that ends exactly at a chunk's end, data that does
+// not shrink, more chunks than 16 threads keep in flight, and more files of every size (empty,
+// small enough for the main thread, one chunk, a few) than chunks in flight.
+TEST_F(PkzipTest, FilesAreTheSameArchiveOnAnyNumberOfThreads)
 {
     const std::size_t chunk = 128 * 1024;
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"one byte past a chunk", randomText(chunk + 1)},
-        {"four whole chunks", randomText(4 * chunk)},
-        {"random bytes", randomBytes(5 * chunk + 999)},
-        {"40 chunks and a part", randomText(40 * chunk + 12345)},
+    struct Case {
+        std::string title;
+        std::map<std::string, std::string> files;
     };
-    for (const auto& [title, data] : cases) {
-        SCOPED_TRACE(title);
+    std::vector<Case> cases = {
+        {"one byte past a chunk", {{"MESSAGES.DAT", randomText(chunk + 1)}, {"CONTROL.DAT", controlData}}},
+        {"four whole chunks", {{"MESSAGES.DAT", randomText(4 * chunk)}, {"CONTROL.DAT", controlData}}},
+        {"random bytes", {{"MESSAGES.DAT", randomBytes(5 * chunk + 999)}, {"CONTROL.DAT", controlData}}},
+        {"40 chunks and a part", {{"MESSAGES.DAT", randomText(40 * chunk + 12345)}, {"CONTROL.DAT", controlData}}},
+        {"40 files", {}},
+    };
+    const std::size_t sizes[] = {0, 1, 4095, 4096, 50000, chunk, chunk + 1, 3 * chunk + 7};
+    for (std::size_t i = 0; i < 40; ++i)
+        cases.back().files[std::to_string(100 + i) + ".NDX"] = randomText(sizes[i % std::size(sizes)]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
         cleanRun();
         fs::create_directories(run / "work");
-        writeFile(run / "work" / "MESSAGES.DAT", data);
-        writeFile(run / "work" / "CONTROL.DAT", controlData);
+        for (const auto& [name, data] : c.files)
+            writeFile(run / "work" / name, data);
         std::string first;
         for (const char* threads : {"1", "2", "16"}) {
             SCOPED_TRACE(std::string(threads) + " threads");
@@ -827,9 +836,12 @@ TEST_F(PkzipTest, LargeFileIsTheSameArchiveOnAnyNumberOfThreads)
 
             ASSERT_EQ(result.exitCode, 0) << result.errors;
             const std::map<std::string, Stored> entries = readZip(run / archive);
-            ASSERT_EQ(entries.count("MESSAGES.DAT"), 1u);
-            EXPECT_EQ(entries.at("MESSAGES.DAT").method, ZIP_CM_DEFLATE);
-            EXPECT_TRUE(entries.at("MESSAGES.DAT").data == data);
+            ASSERT_EQ(entries.size(), c.files.size());
+            for (const auto& [name, data] : c.files) {
+                ASSERT_EQ(entries.count(name), 1u) << name;
+                EXPECT_EQ(entries.at(name).method, ZIP_CM_DEFLATE) << name;
+                EXPECT_TRUE(entries.at(name).data == data) << name;
+            }
             EXPECT_TRUE(passesUnzipTest(run / archive));
             const std::string bytes = readFile(run / archive);
             if (first.empty())
