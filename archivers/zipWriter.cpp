@@ -26,12 +26,13 @@ constexpr int deflateLevel = 5;
 // zlib's default memLevel: on the merged files of ten real-text packets 7% faster than libzip's 9
 // and 0.1% smaller.
 constexpr int deflateMemLevel = 8;
-// Level 5 with a chain of 28 matches tried rather than 32: on ten real-text packets' messages
-// 4.6% faster for 0.18% more bytes, which pays for the cost of the chunks on one core.
+// Level 5 with a chain of 29 matches tried rather than 32 pays for the chunks' cost on one core:
+// on 186 MB of merged real-text messages as fast as one level-5 stream and 0.25% larger (0.9% on
+// generated text; 28 would be 1% faster and 1.2% larger there).
 constexpr int goodLength = 8;
 constexpr int lazyLength = 16;
 constexpr int niceLength = 32;
-constexpr int chainLength = 28;
+constexpr int chainLength = 29;
 constexpr std::size_t inputSize = 64 * 1024;
 constexpr std::size_t outputSize = 128 * 1024;
 constexpr std::size_t zip64LocalExtraSize = 4 + 16;
