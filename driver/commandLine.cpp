@@ -138,7 +138,7 @@ void showUsageWhenTooFew()
     printLine("Program to concatenate two or more QWK files into one.");
     printBlankLine();
     printLine(text::ScratchText("Syntax: ") + platform::parameter(0)
-              + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]");
+              + " [-dworkpath] [--keep-duplicates] newqwk oldqwk1 [oldqwk2 ...]");
     printLine(text::ScratchText("        ") + platform::parameter(0)
               + " [-dworkpath] --split-replies newqwk repfile");
     platform::exitProgram(asked ? 0 : 1);
@@ -156,6 +156,8 @@ void readOptions()
             break;
         if (platform::wholeParameter(index) == "--split-replies")
             splitRepliesAsked = true;
+        else if (platform::wholeParameter(index) == "--keep-duplicates")
+            keepDuplicates = true;
         else if (optionText.length >= 2 && optionText.at(2) == 'd') {
             const std::string_view whole = platform::wholeParameter(index);
             settings::givenWorkPath = {whole.substr(2), whole.size() <= optionText.capacity};

@@ -22,8 +22,8 @@ void showBanner();
 // with exit code 0 when the one parameter is "--help" or "-h"; "--version" alone ends the program
 // after the banner with exit code 0.
 void showUsageWhenTooFew();
-// The option loop over the leading "-" parameters; "-d" replaces the settings' work path, other
-// options are passed over. Leaves paramIndex at the new packet's name, sets firstSourceIndex.
+// The option loop over the leading "-" parameters; "-d" replaces the settings' work path,
+// "--keep-duplicates" sets keepDuplicates, other options are passed over. Leaves paramIndex at the new packet's name, sets firstSourceIndex.
 void readOptions();
 // newPacketName from parameter paramIndex with the default extension; paramIndex moves on.
 void takeNewPacketName();

@@ -8,6 +8,7 @@
 #include "extras/packetExtras.h"
 #include "index/indexScan.h"
 #include "messages/blockCopier.h"
+#include "messages/duplicates.h"
 #include "messages/messageFile.h"
 #include "platform/childProgram.h"
 #include "platform/console.h"
@@ -24,6 +25,7 @@
 #include "text/textUtilities.h"
 
 #include <cstdint>
+#include <string>
 
 namespace driver {
 
@@ -59,6 +61,15 @@ text::ScratchText messageFileName(const text::PathText& dir)
     return text::ScratchText(dir) + "\\" + "messages.dat";
 }
 
+// What the packet just taken brought, from its CONTROL.DAT: whom its letters are for, and the
+// board whose later packets may repeat its messages.
+void notePacketSource(std::int32_t keptBlocks)
+{
+    const extras::PacketIdentity& identity = extras::takenIdentity();
+    ndx::notePacketUser(mergedBlocks + 1, identity.userName);
+    messages::notePacket(identity.boardId, mergedBlocks + 1, keptBlocks);
+}
+
 void mergeFirstPacket()
 {
     if (settings::runDecompressor(settings::selection("messages.dat", workNewDir)))
@@ -72,12 +83,16 @@ void mergeFirstPacket()
     messages::countMessageBlocks(newMessageFile, mergedBlocks, messageCount);
     stopWhenPastIndexRange(mergedBlocks);
     extras::takePacketFiles(0, mergedBlocks);
+    notePacketSource(mergedBlocks);
 }
 
 void mergeLaterPacket()
 {
     if (settings::runDecompressor(settings::selection("CONTROL.DAT", workNewDir)))
         fatalError(4);
+    // Its board, before its messages go in: only an earlier packet of the same board can hold
+    // them already.
+    const std::string boardId = keepDuplicates ? std::string() : extras::controlIdentity(workNewDir).boardId;
     if (settings::runDecompressor(settings::selection("messages.dat", workOldDir)))
         fatalError(5);
     platform::openMode = platform::openReadOnly;
@@ -87,17 +102,23 @@ void mergeLaterPacket()
     stopWhenPastIndexRange(std::int64_t{mergedBlocks} + packetBlocks);
     platform::seekRecord(newMessageFile, mergedBlocks + 1);
 
-    // At least one call even for an empty packet: its first test is what catches a source file
-    // that never opened. mergedBlocks grows by the whole count, so every block must get there.
-    std::int32_t start = 1;
-    std::int32_t remaining = packetBlocks;
-    do {
-        const std::int32_t count = remaining < maxBlocksPerCopy ? remaining : maxBlocksPerCopy;
-        messages::copyBlocks(oldMessageFile, newMessageFile, start, static_cast<std::uint16_t>(count),
-                             copyFailed);
-        start += count;
-        remaining -= count;
-    } while (!copyFailed && remaining > 0);
+    std::int32_t keptBlocks = packetBlocks;
+    if (messages::mayHoldDuplicates(boardId)) {
+        messages::appendWithoutDuplicates(oldMessageFile, newMessageFile, packetBlocks, mergedBlocks, boardId,
+                                          keptBlocks, copyFailed);
+    } else {
+        // At least one call even for an empty packet: its first test is what catches a source file
+        // that never opened. mergedBlocks grows by the whole count, so every block must get there.
+        std::int32_t start = 1;
+        std::int32_t remaining = packetBlocks;
+        do {
+            const std::int32_t count = remaining < maxBlocksPerCopy ? remaining : maxBlocksPerCopy;
+            messages::copyBlocks(oldMessageFile, newMessageFile, start, static_cast<std::uint16_t>(count),
+                                 copyFailed);
+            start += count;
+            remaining -= count;
+        } while (!copyFailed && remaining > 0);
+    }
 
     platform::closeRecordFile(oldMessageFile);
     platform::deleteFile(messageFileName(workOldDir));
@@ -107,7 +128,8 @@ void mergeLaterPacket()
     if (copyFailed)
         fatalError(6);
     extras::takePacketFiles(mergedBlocks, packetBlocks);
-    mergedBlocks += packetBlocks;
+    notePacketSource(keptBlocks);
+    mergedBlocks += keptBlocks;
 }
 
 // The file the new packet's name reaches, under the name it has (the case rule may find it
@@ -224,10 +246,28 @@ void testSourceNamed()
     }
 }
 
+namespace {
+
+// After the compressor succeeded: what the new packet holds, in one line.
+void printSummary(std::uint32_t packets)
+{
+    text::ScratchText line = shownName(newPacketName) + ": " + text::intToText(static_cast<std::int32_t>(ndx::lettersIndexed()))
+                             + " letters from " + text::intToText(static_cast<std::int32_t>(packets)) + " packets";
+    const std::uint32_t duplicates = messages::duplicatesLeftOut();
+    if (duplicates > 0)
+        line = line + ", " + text::intToText(static_cast<std::int32_t>(duplicates)) + " duplicates left out";
+    printBlankLine();
+    printLine(line + ".");
+}
+
+} // namespace
+
 void mergePackets()
 {
+    std::uint32_t packets = 0;
     currentPacket = firstPacket;
     while (currentPacket != nullptr) {
+        ++packets;
         if (currentPacket == firstPacket)
             mergeFirstPacket();
         else
@@ -258,6 +298,7 @@ void mergePackets()
 
     compressNewPacket();
     platform::removeDirectory(workNewDir);
+    printSummary(packets);
     platform::exitProgram(0);
 }
 

@@ -14,6 +14,8 @@ text::PathText matchDirectory;
 std::uint16_t searchStatus = 0;
 
 bool splitRepliesAsked = false;
+bool keepDuplicates = false;
+
 text::PathText workNewDir;
 text::PathText workOldDir;
 

@@ -26,6 +26,7 @@ extern std::uint16_t searchStatus;
 
 // Set by the option loop: the run splits a reply packet instead of merging.
 extern bool splitRepliesAsked;
+extern bool keepDuplicates;         // --keep-duplicates: every message of every packet is merged
 
 extern text::PathText workNewDir;   // workPath + "!!!work.new"
 extern text::PathText workOldDir;   // workPath + "!!!work.old"

@@ -9,6 +9,7 @@ namespace extras {
 namespace {
 
 constexpr std::size_t idLine = 5;
+constexpr std::size_t userLine = 7;
 constexpr std::size_t countLine = 11;
 
 struct Line {
@@ -96,6 +97,8 @@ ParsedControl parseControl(std::string_view bytes)
                 parsed.list.boardId += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         }
     }
+    if (lines.size() >= userLine)
+        parsed.list.userName = lineText(bytes, lines[userLine - 1]);
     std::uint16_t lastIndex = 0;
     if (lines.size() < countLine || !readNumber(lineText(bytes, lines[countLine - 1]), lastIndex))
         return parsed;
@@ -106,7 +109,7 @@ ParsedControl parseControl(std::string_view bytes)
     for (std::size_t i = countLine; i < wanted; i += 2) {
         ListedConference conference;
         if (!readNumber(lineText(bytes, lines[i]), conference.number))
-            return ParsedControl{ControlList{false, parsed.list.boardId, {}}, {}};
+            return ParsedControl{ControlList{false, parsed.list.boardId, parsed.list.userName, {}}, {}};
         conference.nameLine = lineText(bytes, lines[i + 1]);
         parsed.list.conferences.push_back(conference);
     }

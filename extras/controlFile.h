@@ -25,6 +25,7 @@ struct ListedConference {
 struct ControlList {
     bool readable = false;   // line 11 and every conference line it claims are there and numbers
     std::string boardId;     // blanks stripped, upper case; empty when line 5 has no comma
+    std::string userName;    // line 7 as it stands, whom the packet was made for; empty when absent
     std::vector<ListedConference> conferences;   // in the file's order
 };
 

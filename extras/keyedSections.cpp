@@ -25,6 +25,30 @@ std::string lowerHex(std::uint64_t value)
     return text;
 }
 
+// The bytes of a section that is left out go nowhere.
+void emit(const KeyedFile& file, std::string& out, char c)
+{
+    if (!file.leftOut)
+        out += c;
+}
+
+void emit(const KeyedFile& file, std::string& out, const std::string& text)
+{
+    if (!file.leftOut)
+        out += text;
+}
+
+// Keys ascend, so the runs before a key are passed once for the whole file.
+bool inDroppedRun(KeyedFile& file, std::uint64_t key)
+{
+    const std::uint64_t block = key / headerBlockBytes;
+    while (file.nextRun < file.dropped.size() && file.dropped[file.nextRun].end <= block) {
+        file.droppedBefore += file.dropped[file.nextRun].end - file.dropped[file.nextRun].first;
+        ++file.nextRun;
+    }
+    return file.nextRun < file.dropped.size() && file.dropped[file.nextRun].first <= block;
+}
+
 // The key's "]" has come: the key must be new, ascending and on the packet's messages.
 void closeKey(KeyedFile& file, std::string& out)
 {
@@ -35,14 +59,17 @@ void closeKey(KeyedFile& file, std::string& out)
     }
     file.anyKey = true;
     file.lastKey = file.key;
-    const std::uint64_t raised = file.key + file.shift;
+    file.pending.clear();
+    file.phase = Phase::keyTail;
+    file.leftOut = inDroppedRun(file, file.key);
+    if (file.leftOut)
+        return;
+    const std::uint64_t raised = file.key - file.droppedBefore * headerBlockBytes + file.shift;
     if (file.keys != nullptr)
         file.keys->push_back(raised);
     out += '[';
     out += lowerHex(raised);
     out += ']';
-    file.pending.clear();
-    file.phase = Phase::keyTail;
 }
 
 void feedByte(KeyedFile& file, char c, std::string& out)
@@ -55,12 +82,12 @@ void feedByte(KeyedFile& file, char c, std::string& out)
             file.phase = Phase::keyDigits;
             return;
         }
-        out += c;
+        emit(file, out, c);
         if (c != '\n')
             file.phase = Phase::plain;
         return;
     case Phase::plain:
-        out += c;
+        emit(file, out, c);
         if (c == '\n')
             file.phase = Phase::lineStart;
         return;
@@ -79,8 +106,8 @@ void feedByte(KeyedFile& file, char c, std::string& out)
             file.phase = Phase::failed;
             return;
         }
-        out += file.pending;
-        out += c;
+        emit(file, out, file.pending);
+        emit(file, out, c);
         file.pending.clear();
         file.phase = c == ':' ? Phase::plain : Phase::bracketText;
         return;
@@ -91,17 +118,17 @@ void feedByte(KeyedFile& file, char c, std::string& out)
             file.phase = Phase::failed;
             return;
         }
-        out += c;
+        emit(file, out, c);
         if (c == ':')
             file.phase = Phase::plain;
         return;
     case Phase::keyTail:
         if (c == ' ' || c == '\t' || c == '\r') {
-            out += c;
+            emit(file, out, c);
             return;
         }
         if (c == '\n') {
-            out += c;
+            emit(file, out, c);
             file.phase = Phase::lineStart;
             return;
         }

@@ -8,6 +8,7 @@
 #include "extras/boardMerge.h"
 #include "extras/controlFile.h"
 #include "extras/keyedSections.h"
+#include "messages/duplicates.h"
 #include "messages/messageFile.h"
 #include "platform/console.h"
 #include "platform/dirSearch.h"
@@ -44,6 +45,7 @@ std::vector<std::uint64_t> votingKeys;
 bool headersKept = true;   // every packet so far had a sound HEADERS.DAT
 bool headersStarted = false;
 bool votingStarted = false;
+PacketIdentity taken;
 
 text::ScratchText inDirectory(const text::PathText& directory, std::string_view name)
 {
@@ -199,13 +201,16 @@ bool carry(const text::ScratchText& path, std::string_view name)
 
 void takeControl(bool last)
 {
+    taken = PacketIdentity();
     const text::ScratchText path = inDirectory(driver::workOldDir, "CONTROL.DAT");
     if (!isFile(path))
         return;
+    const ControlList list = readControl(readSmallFile(path, controlReadLimit));
+    taken = PacketIdentity{list.boardId, list.userName};
     if (last) {
         moveChecked(path, inDirectory(driver::workNewDir, "CONTROL.DAT"));
     } else {
-        takeNames(earlierNames, readControl(readSmallFile(path, controlReadLimit)));
+        takeNames(earlierNames, list);
         deleteChecked(path);
     }
 }
@@ -231,6 +236,10 @@ bool appendKeyed(const text::ScratchText& path, std::string_view name, std::int3
 {
     KeyedFile file = startKeyedFile(static_cast<std::uint64_t>(blocksBefore) * messages::blockSize,
                                     (static_cast<std::uint64_t>(packetBlocks) + 1) * messages::blockSize);
+    std::vector<BlockRun> dropped;
+    for (const messages::DroppedBlocks& run : messages::droppedBlocks())
+        dropped.push_back(BlockRun{run.first, run.end});
+    file.dropped = dropped;
     if (!scanKeyed(path, file, nullptr)) {
         driver::warn("Warning: " + std::string(name) + " of " + packetShown() + " does not fit its messages and is left out.");
         return false;
@@ -324,12 +333,30 @@ void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks)
     // be extracted; the others still count.
     if (status != 0 && status != 11)
         driver::warn("Warning: some of the other files of " + packetShown() + " could not be extracted and are left out.");
-    noteBoardPacket(blocksBefore, packetBlocks);
+    // Where its blocks lie: those of the duplicates left out are not there.
+    std::int32_t keptBlocks = packetBlocks;
+    for (const messages::DroppedBlocks& run : messages::droppedBlocks())
+        keptBlocks -= static_cast<std::int32_t>(run.end - run.first);
+    noteBoardPacket(blocksBefore, keptBlocks);
     const bool last = driver::currentPacket->next == nullptr;
     takeControl(last);
     takeHeaders(blocksBefore, packetBlocks);
     takeVoting(blocksBefore, packetBlocks);
     carryFiles(last);
+}
+
+PacketIdentity controlIdentity(const text::PathText& directory)
+{
+    const text::ScratchText path = inDirectory(directory, "CONTROL.DAT");
+    if (!isFile(path))
+        return {};
+    const ControlList list = readControl(readSmallFile(path, controlReadLimit));
+    return PacketIdentity{list.boardId, list.userName};
+}
+
+const PacketIdentity& takenIdentity()
+{
+    return taken;
 }
 
 std::span<const std::uint64_t> unindexedOffsets()

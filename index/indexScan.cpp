@@ -13,10 +13,37 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace ndx {
 
 namespace {
+
+constexpr std::uint8_t personalWidth = 25;
+
+struct PacketUser {
+    std::int32_t firstBlock;
+    bool named;
+    char name[personalWidth];   // upper case, blank-filled
+};
+
+// One entry a packet, a few bytes each; filled before the scan, read by it in block order.
+std::vector<PacketUser> packetUsers;
+std::uint32_t letters = 0;
+
+// The name a message at `blockIndex` is personal to: the configured one, else its packet's (an
+// empty view: nobody). `next` moves on through packetUsers as the scan does.
+std::string_view personalNameAt(std::int32_t blockIndex, std::size_t& next)
+{
+    const std::string_view configured = settings::programSettings.personalName.view();
+    if (!configured.empty())
+        return configured;
+    while (next < packetUsers.size() && packetUsers[next].firstBlock <= blockIndex)
+        ++next;
+    if (next == 0 || !packetUsers[next - 1].named)
+        return {};
+    return std::string_view(packetUsers[next - 1].name, personalWidth);
+}
 
 // Runs one file step of the scan with its own failure checked at `site`: ending the scan there
 // would leave every message behind it out of the indexes without a word. A failure an earlier
@@ -53,6 +80,23 @@ bool pastEnd(messages::MessageFile& file, std::int32_t blockIndex)
 
 } // namespace
 
+void notePacketUser(std::int32_t firstBlock, std::string_view userName)
+{
+    PacketUser user{firstBlock, false, {}};
+    const std::size_t taken = std::min<std::size_t>(userName.size(), personalWidth);
+    for (std::size_t i = 0; i < personalWidth; ++i) {
+        const char c = i < taken ? userName[i] : ' ';
+        user.name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        user.named = user.named || c != ' ';
+    }
+    packetUsers.push_back(user);
+}
+
+std::uint32_t lettersIndexed()
+{
+    return letters;
+}
+
 void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t> unindexedOffsets,
                   ConferenceSet* indexed)
 {
@@ -61,7 +105,9 @@ void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t
 
     // Once, not for every record: the conversion to a longer text costs more than the record.
     const text::ScratchText directory = driver::workNewDir;
+    letters = 0;
     std::int32_t blockIndex = 1;
+    std::size_t nextUser = 0;
     messages::MessageHeader header;
     for (;;) {
         if (!readHeader(messages, blockIndex, header))
@@ -72,8 +118,9 @@ void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t
             const std::uint64_t offset = static_cast<std::uint64_t>(blockIndex) * messages::blockSize;
             if (!std::binary_search(unindexedOffsets.begin(), unindexedOffsets.end(), offset)) {
                 appendIndexEntry(directory, conference, blockIndex, false);
-                const std::string_view personal = settings::programSettings.personalName.view();
-                if (text::equalsUpperCased(messages::recipient(header), personal))
+                ++letters;
+                const std::string_view personal = personalNameAt(blockIndex, nextUser);
+                if (!personal.empty() && text::equalsUpperCased(messages::recipient(header), personal))
                     appendIndexEntry(directory, conference, blockIndex, true);
                 if (indexed != nullptr)
                     indexed->set(conference);

@@ -7,11 +7,20 @@
 #include <bitset>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace ndx {
 
 // One bit per conference number.
 using ConferenceSet = std::bitset<65536>;
+
+// Whom each source packet was made for, told in merge order: the block of the merged file at which
+// its messages begin and the user's name on line 7 of its CONTROL.DAT (empty, or blanks alone: it
+// names nobody). With no personal name configured, a message is personal when its recipient
+// matches the name of the packet it came from, upper-cased and blank-filled to 25 (cut there) as
+// a configured name is. A packet that added no blocks shares its first block with the next one,
+// which owns the messages from there.
+void notePacketUser(std::int32_t firstBlock, std::string_view userName);
 
 // Prints an empty line and "Creating index files ...", then walks `messages` from block 1 by each
 // header's blockCount and appends each message's entries to the index files in workNewDir. Ends at
@@ -20,8 +29,12 @@ using ConferenceSet = std::bitset<65536>;
 // earlier operation stays in ioStatus for the index writer's first check. A message whose
 // header's byte offset is one of `unindexedOffsets` (ascending) gets no entry (a vote or a poll,
 // which boards leave out of their own indexes); `indexed`, when given, gets the bit of every
-// conference that got an entry.
+// conference that got an entry. Personal entries follow the configured personal name, or the
+// packets' own when none is configured (notePacketUser).
 void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t> unindexedOffsets = {},
                   ConferenceSet* indexed = nullptr);
+
+// The conference index records the last buildIndexes wrote: the letters a reader lists.
+std::uint32_t lettersIndexed();
 
 } // namespace ndx

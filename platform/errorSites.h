@@ -22,6 +22,10 @@ constexpr ErrorSite messageWalkRead{0x0031, 0x0002};
 constexpr ErrorSite copyRead{0x0032, 0x0001};
 constexpr ErrorSite copyWrite{0x0032, 0x0002};
 
+// duplicates: a later packet's message read for its hash or its comparison, an earlier one read back
+constexpr ErrorSite duplicateRead{0x0033, 0x0001};
+constexpr ErrorSite duplicateReadBack{0x0033, 0x0002};
+
 // indexRecord: one record appended to an index file
 constexpr ErrorSite indexOpen{0x0041, 0x0001};
 constexpr ErrorSite indexSize{0x0041, 0x0002};
@@ -46,10 +50,11 @@ constexpr ErrorSite poolAllocation{0x00F0, 0x0001};
 constexpr ErrorSite heldRecords{0x00F1, 0x0001};
 
 // All of them, for the test that meets each one.
-inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, messageWalkRead, copyRead,
-                                     copyWrite,     indexOpen,            indexSize,       indexSeek,
-                                     indexWrite,    indexClose,           indexScanRead,   indexScanSize,
-                                     extrasRead,    extrasWrite,          poolAllocation,  heldRecords};
+inline constexpr std::array every = {mergedFileCut, messageWalkEndOfFile, messageWalkRead,   copyRead,
+                                     copyWrite,     duplicateRead,        duplicateReadBack, indexOpen,
+                                     indexSize,     indexSeek,            indexWrite,        indexClose,
+                                     indexScanRead, indexScanSize,        extrasRead,        extrasWrite,
+                                     poolAllocation, heldRecords};
 
 // The checks after a directory operation, which the fault hook does not reach: whole runs that
 // take a work directory from under the run meet them.

@@ -98,6 +98,15 @@ inline std::string boardId(std::string_view control)
     return id;
 }
 
+// Line 7, whom the packet was made for; empty when there is none.
+inline std::string userName(std::string_view control)
+{
+    if (control.size() > (std::size_t{1} << 20))
+        return "";
+    const std::vector<TextLine> lines = dosLines(control);
+    return lines.size() < 7 ? "" : lines[6].text;
+}
+
 // The new packet's CONTROL.DAT: the last source's, with the conferences of `indexed` it lacks
 // added behind its list (names from the latest earlier source listing each, else the number).
 inline std::string mergedControl(const std::vector<std::string>& controls, const std::set<std::uint16_t>& indexed)
@@ -147,13 +156,15 @@ inline std::string mergedControl(const std::vector<std::string>& controls, const
 // at byte `limit`; nothing when a key line is not "[hex]" (blanks after it allowed), the keys do
 // not ascend, one lies outside 128 to `limit`, or the last line has no LF. `keys` gets the moved keys.
 inline std::optional<std::string> movedKeys(std::string_view file, std::uint64_t shift, std::uint64_t limit,
-                                            std::vector<std::uint64_t>* keys = nullptr)
+                                            std::vector<std::uint64_t>* keys = nullptr,
+                                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& dropped = {})
 {
     if (!file.empty() && file.back() != '\n')
         return std::nullopt;
     std::string moved;
     std::vector<std::uint64_t> found;
     std::optional<std::uint64_t> previous;
+    bool leftOut = false;   // in the section of a block of `dropped` ([first, end) in blocks)
     std::size_t start = 0;
     while (start < file.size()) {
         const std::size_t lf = file.find('\n', start);
@@ -163,7 +174,8 @@ inline std::optional<std::string> movedKeys(std::string_view file, std::uint64_t
         const std::size_t colon = line.find(':');
         const bool keyLine = !line.empty() && line[0] == '[' && (colon == std::string_view::npos || (close != std::string_view::npos && close < colon));
         if (!keyLine) {
-            moved += std::string(line) + "\n";
+            if (!leftOut)
+                moved += std::string(line) + "\n";
             continue;
         }
         if (close == std::string_view::npos || close < 2 || close > 17)
@@ -178,9 +190,20 @@ inline std::optional<std::string> movedKeys(std::string_view file, std::uint64_t
         if (key < 128 || key >= limit || (previous && key <= *previous))
             return std::nullopt;
         previous = key;
+        std::uint64_t droppedBefore = 0;
+        leftOut = false;
+        for (const auto& [first, end] : dropped) {
+            if (key / 128 >= first && key / 128 < end)
+                leftOut = true;
+            else if (end <= key / 128)
+                droppedBefore += end - first;
+        }
+        if (leftOut)
+            continue;
+        const std::uint64_t movedKey = key - droppedBefore * 128 + shift;
         char hex[32];
-        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(key + shift));
-        found.push_back(key + shift);
+        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(movedKey));
+        found.push_back(movedKey);
         moved += "[" + std::string(hex) + "]" + std::string(after) + "\n";
     }
     if (keys != nullptr)

@@ -43,9 +43,22 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
     if (!options.sourceMessages.empty())
         sourceMessages = options.sourceMessages;
 
+    bool keepDuplicates = false;
+    std::string shownNew;
+    for (const std::string& param : params) {
+        if (param == "--keep-duplicates")
+            keepDuplicates = true;
+        if (shownNew.empty() && !param.empty() && param[0] != '-')
+            shownNew = param.find('.') == std::string::npos ? param + ".qwk" : param;
+    }
+    const MergePlan plan = planMerge(sourceMessages, boardIdsOf(sourceEntries), keepDuplicates);
+    const std::map<std::string, std::string> expected =
+        expectedPacketFiles(sourceEntries, sourceMessages, personal, keepDuplicates);
+
     const RunResult result = runZorvak(params, scratch.root, options.path, options.control);
-    EXPECT_EQ(consoleOf(result),
-              options.console.value_or(Console{banner + boardsNote(sourceEntries) + indexLine, options.warnings}))
+    const std::string summary = summaryLine(shownNew, letterCount(expected), sources.size(), plan.duplicates);
+    EXPECT_EQ(consoleOf(result), options.console.value_or(Console{banner + boardsNote(sourceEntries) + indexLine + summary,
+                                                                  options.warnings}))
         << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(fs::exists(scratch / newDir), !options.newDirLeft.empty());
@@ -59,10 +72,12 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         }
 
     std::map<std::string, std::string> entries = zipEntries(scratch / options.newPacket);
-    const std::string merged = expectedMessages(sourceEntries, sourceMessages);
+    const std::string merged = expectedMessages(sourceEntries, sourceMessages, keepDuplicates);
+    if (keepDuplicates || plan.duplicates == 0) {
+        EXPECT_TRUE(sameBytes(plan.messages, mergedMessages(sourceMessages))) << "the model's plain merge";
+    }
     EXPECT_TRUE(sameBytes(entries["MESSAGES.DAT"], merged)) << "MESSAGES.DAT";
     entries.erase("MESSAGES.DAT");
-    const std::map<std::string, std::string> expected = expectedPacketFiles(sourceEntries, sourceMessages, personal);
     for (const auto& [name, data] : expected) {
         EXPECT_EQ(entries.count(name), 1u) << name << " missing";
         EXPECT_TRUE(sameBytes(entries[name], data)) << name;

@@ -520,8 +520,69 @@ std::string mergedMessages(const std::vector<std::string>& sources)
     return merged;
 }
 
+MergePlan planMerge(const std::vector<std::string>& sources, const std::vector<std::string>& boardIds,
+                    bool keepDuplicates)
+{
+    MergePlan plan;
+    plan.messages = sources.at(0);
+    std::int64_t blocks = walkedBlocks(plan.messages);
+    plan.dropped.resize(sources.size());
+    plan.firstBlocks.push_back({1, ""});
+    plan.kept.push_back(sources.at(0));
+    // Every message of the sources so far, masked, by board: what a later one may repeat.
+    std::set<std::pair<std::string, std::string>> earlier;
+    const auto masked = [](const std::string& file, std::size_t block, std::size_t count) {
+        std::string bytes = file.substr(block * 128, count * 128);
+        bytes[0] = bytes[125] = bytes[126] = 0;
+        return bytes;
+    };
+    const auto remember = [&](std::size_t s, const std::string& file, std::int64_t walked) {
+        if (boardIds[s].empty())
+            return;
+        for (std::size_t block = 1; block <= static_cast<std::size_t>(walked);) {
+            const std::size_t count = static_cast<std::size_t>(headerBlockCount(file, block));
+            if ((block + count) * 128 <= file.size())
+                earlier.insert({boardIds[s], masked(file, block, count)});
+            block += count;
+        }
+    };
+    remember(0, sources[0], blocks);
+    for (std::size_t s = 1; s < sources.size(); ++s) {
+        const std::string& file = sources[s];
+        const std::int32_t count = walkedBlocks(file);
+        plan.firstBlocks.push_back({static_cast<std::size_t>(blocks + 1), ""});
+        std::string run;
+        for (std::size_t block = 1; block <= static_cast<std::size_t>(count);) {
+            const std::size_t length = static_cast<std::size_t>(headerBlockCount(file, block));
+            const bool duplicate = !keepDuplicates && !boardIds[s].empty()
+                                   && earlier.count({boardIds[s], masked(file, block, length)}) == 1;
+            if (duplicate) {
+                auto& dropped = plan.dropped[s];
+                if (!dropped.empty() && dropped.back().second == block)
+                    dropped.back().second = block + length;
+                else
+                    dropped.push_back({block, block + length});
+                ++plan.duplicates;
+            } else {
+                run += file.substr(block * 128, length * 128);
+            }
+            block += length;
+        }
+        remember(s, file, count);
+        plan.kept.push_back(file.substr(0, 128) + run);
+        const std::size_t at = static_cast<std::size_t>(blocks + 1) * 128;
+        if (plan.messages.size() < at + run.size())
+            plan.messages.resize(at + run.size(), '\0');
+        plan.messages.replace(at, run.size(), run);
+        blocks += static_cast<std::int64_t>(run.size() / 128);
+    }
+    if (plan.messages.size() > static_cast<std::size_t>(blocks + 1) * 128)
+        plan.messages.resize(static_cast<std::size_t>(blocks + 1) * 128);
+    return plan;
+}
+
 std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal,
-                                                   const std::vector<std::uint64_t>& votes)
+                                                   const std::vector<std::uint64_t>& votes, const PacketUsers& users)
 {
     std::map<std::string, std::string> indexes;
     std::string personalName;
@@ -544,7 +605,17 @@ std::map<std::string, std::string> expectedIndexes(const std::string& messages, 
         const std::string record =
             reference::msbin(static_cast<std::int32_t>(block) + 1) + static_cast<char>(conference & 0xFF);
         indexes[name + ".NDX"] += record;
-        if (!personalName.empty() && upper(messages.substr(block * 128 + 21, 25)) == personalName)
+        std::string forWhom = personalName;
+        if (personal.empty()) {
+            for (const auto& [first, user] : users)
+                if (first <= block) {
+                    forWhom = upper(user.substr(0, 25));
+                    forWhom.resize(25, ' ');
+                    if (forWhom.find_first_not_of(' ') == std::string::npos)
+                        forWhom.clear();
+                }
+        }
+        if (!forWhom.empty() && upper(messages.substr(block * 128 + 21, 25)) == forWhom)
             indexes["PERSONAL.NDX"] += record;
         block += static_cast<std::size_t>(count);
     }
@@ -575,17 +646,45 @@ std::vector<reference::BoardSource> boardSources(const std::vector<PacketEntries
 
 } // namespace
 
-std::string expectedMessages(const std::vector<PacketEntries>& sources, const std::vector<std::string>& sourceMessages)
+std::string expectedMessages(const std::vector<PacketEntries>& sources, const std::vector<std::string>& sourceMessages,
+                             bool keepDuplicates)
 {
-    const reference::Boards boards = reference::boardsOf(boardSources(sources, sourceMessages));
-    const std::string merged = mergedMessages(sourceMessages);
-    return boards.ids.size() < 2 ? merged : reference::apartMessages(merged, boards);
+    const MergePlan plan = planMerge(sourceMessages, boardIdsOf(sources), keepDuplicates);
+    const reference::Boards boards = reference::boardsOf(boardSources(sources, plan.kept));
+    return boards.ids.size() < 2 ? plan.messages : reference::apartMessages(plan.messages, boards);
+}
+
+std::vector<std::string> boardIdsOf(const std::vector<PacketEntries>& sources)
+{
+    std::vector<std::string> ids;
+    for (const PacketEntries& entries : sources)
+        ids.push_back(entries.count("CONTROL.DAT") ? reference::boardId(entries.at("CONTROL.DAT")) : "");
+    return ids;
+}
+
+std::string summaryLine(const std::string& newPacket, std::size_t letters, std::size_t packets, std::size_t duplicates)
+{
+    return eol + newPacket + ": " + std::to_string(letters) + " letters from " + std::to_string(packets) + " packets"
+           + (duplicates > 0 ? ", " + std::to_string(duplicates) + " duplicates left out" : "") + "." + eol;
+}
+
+std::size_t letterCount(const std::map<std::string, std::string>& files)
+{
+    std::size_t records = 0;
+    for (const auto& [name, data] : files)
+        if (name.size() > 4 && upper(name.substr(name.size() - 4)) == ".NDX" && upper(name) != "PERSONAL.NDX")
+            records += data.size() / 5;
+    return records;
 }
 
 std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketEntries>& sources,
                                                        const std::vector<std::string>& sourceMessages,
-                                                       const std::string& personal)
+                                                       const std::string& personal, bool keepDuplicates)
 {
+    const MergePlan plan = planMerge(sourceMessages, boardIdsOf(sources), keepDuplicates);
+    PacketUsers users = plan.firstBlocks;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        users[i].second = sources[i].count("CONTROL.DAT") ? reference::userName(sources[i].at("CONTROL.DAT")) : "";
     std::vector<PacketEntries> entries = sources;
     std::map<std::string, std::string> files;
     std::uint64_t blocksBefore = 0;
@@ -593,16 +692,16 @@ std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketE
     std::vector<std::uint64_t> votes;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::uint64_t blocks = static_cast<std::uint64_t>(walkedBlocks(sourceMessages[i]));
-        const std::uint64_t shift = blocksBefore * 128;
+        const std::uint64_t shift = (plan.firstBlocks[i].first - 1) * 128;
         const std::uint64_t limit = (blocks + 1) * 128;
         everyHeaders = everyHeaders && entries[i].count("HEADERS.DAT") == 1;
         if (everyHeaders) {
-            const auto moved = reference::movedKeys(entries[i]["HEADERS.DAT"], shift, limit);
+            const auto moved = reference::movedKeys(entries[i]["HEADERS.DAT"], shift, limit, nullptr, plan.dropped[i]);
             everyHeaders = moved.has_value();
             files["HEADERS.DAT"] += moved.value_or("");
         }
         if (entries[i].count("VOTING.DAT") == 1) {
-            if (const auto moved = reference::movedKeys(entries[i]["VOTING.DAT"], shift, limit, &votes))
+            if (const auto moved = reference::movedKeys(entries[i]["VOTING.DAT"], shift, limit, &votes, plan.dropped[i]))
                 files["VOTING.DAT"] += *moved;
         }
         blocksBefore += blocks;
@@ -610,10 +709,10 @@ std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketE
     if (!everyHeaders)
         files.erase("HEADERS.DAT");
 
-    const reference::Boards boards = reference::boardsOf(boardSources(sources, sourceMessages));
+    const reference::Boards boards = reference::boardsOf(boardSources(sources, plan.kept));
     const bool apart = boards.ids.size() >= 2;
     const std::map<std::string, std::string> indexes =
-        expectedIndexes(expectedMessages(sources, sourceMessages), personal, votes);
+        expectedIndexes(apart ? reference::apartMessages(plan.messages, boards) : plan.messages, personal, votes, users);
     std::set<std::uint16_t> conferences;
     for (const auto& [name, data] : indexes)
         if (name != "PERSONAL.NDX")

@@ -116,10 +116,29 @@ std::int32_t walkedBlocks(const std::string& messages);
 // each later file's walked blocks written behind the blocks counted so far; then cut after the
 // blocks counted in all (a file shorter than that stays as it is).
 std::string mergedMessages(const std::vector<std::string>& sources);
-// Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none). A message
-// whose header offset is one of `votes` gets no record.
+// Where each source's name for the user (line 7 of its CONTROL.DAT) takes over: the merged block
+// at which its messages begin, and the name.
+using PacketUsers = std::vector<std::pair<std::size_t, std::string>>;
+
+// Every NDX file a merged MESSAGES.DAT gets; `personal` as configured (empty: none, and then each
+// message is personal by the name of its packet in `users`). A message whose header offset is one
+// of `votes` gets no record.
 std::map<std::string, std::string> expectedIndexes(const std::string& messages, const std::string& personal,
-                                                   const std::vector<std::uint64_t>& votes = {});
+                                                   const std::vector<std::uint64_t>& votes = {},
+                                                   const PacketUsers& users = {});
+
+// The merge with duplicates left out, worked out slowly: a later source's message whose blocks,
+// but for the header's bytes 0, 125 and 126, equal those of a message of an earlier source with
+// the same board ID (not empty) is not appended. `boardIds` one a source ("" for none).
+struct MergePlan {
+    std::string messages;   // the merged MESSAGES.DAT
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> dropped;   // a source: [first, end) blocks
+    PacketUsers firstBlocks;   // a source: its first merged block (the name left empty)
+    std::vector<std::string> kept;   // a source: its MESSAGES.DAT with the messages left out taken out
+    std::size_t duplicates = 0;
+};
+MergePlan planMerge(const std::vector<std::string>& sourceMessages, const std::vector<std::string>& boardIds,
+                    bool keepDuplicates = false);
 
 // What the new packet of a merge of `sources` holds besides MESSAGES.DAT, by upper-case name: the
 // NDX files, the last source's CONTROL.DAT with the conferences of the NDX files added, its
@@ -130,14 +149,22 @@ using PacketEntries = std::map<std::string, std::string>;
 PacketEntries packetEntries(const fs::path& archive);
 std::map<std::string, std::string> expectedPacketFiles(const std::vector<PacketEntries>& sources,
                                                        const std::vector<std::string>& sourceMessages,
-                                                       const std::string& personal);
-// MESSAGES.DAT of a merge of those sources: mergedMessages, and with two or more boards every
+                                                       const std::string& personal, bool keepDuplicates = false);
+// MESSAGES.DAT of a merge of those sources: planMerge's, and with two or more boards every
 // message in its merged conference number (tests/referenceBoards.h).
-std::string expectedMessages(const std::vector<PacketEntries>& sources, const std::vector<std::string>& sourceMessages);
+std::string expectedMessages(const std::vector<PacketEntries>& sources, const std::vector<std::string>& sourceMessages,
+                             bool keepDuplicates = false);
 // The note on standard output before the index line when the sources name more than one board,
 // else "".
 std::string boardsNote(const std::vector<PacketEntries>& sources);
 std::string boardsNote(const std::vector<fs::path>& sources);
+// The board ID of each source's CONTROL.DAT ("" for none).
+std::vector<std::string> boardIdsOf(const std::vector<PacketEntries>& sources);
+// The line after the compressor: eol + NAME + ": L letters from P packets[, D duplicates left out]." + eol.
+std::string summaryLine(const std::string& newPacket, std::size_t letters, std::size_t packets,
+                        std::size_t duplicates = 0);
+// The conference index records of a packet's NDX files.
+std::size_t letterCount(const std::map<std::string, std::string>& files);
 
 // The host's line end: "\n" on POSIX, "\r\n" on Windows.
 extern const std::string eol;

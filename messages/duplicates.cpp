@@ -1,0 +1,322 @@
+// messages/duplicates.cpp
+// Leaving out a later packet's messages that an earlier packet of the same board already gave.
+#include "messages/duplicates.h"
+
+#include "messages/blockCopier.h"
+#include "platform/errorSites.h"
+#include "platform/ioStatus.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace messages {
+
+namespace {
+
+constexpr std::uint8_t statusOffset = 0;
+constexpr std::uint8_t logicalNumberOffset = 125;
+// Blocks read at a time for a hash or a comparison; a message may have up to 32,767.
+constexpr std::uint16_t pieceBlocks = 32;
+
+// A held message: the high half of its hash and its header's block in the merged file (0: an
+// empty slot). The low half chose the slot.
+struct Slot {
+    std::uint32_t tag;
+    std::int32_t block;
+};
+
+// One board's held messages, open addressing, at most half full.
+struct Board {
+    std::string id;
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+};
+
+struct Packet {
+    std::int32_t firstBlock;
+    std::int32_t blocks;
+    std::int32_t board;   // index into boards; -1: none
+    bool held;            // its messages are in its board's table
+};
+
+std::vector<Board> boards;
+std::vector<Packet> packets;
+std::vector<DroppedBlocks> dropped;
+std::uint32_t duplicates = 0;
+
+std::string upperId(std::string_view id)
+{
+    std::string upper(id);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::int32_t boardIndex(std::string_view id)
+{
+    const std::string upper = upperId(id);
+    for (std::size_t i = 0; i < boards.size(); ++i)
+        if (boards[i].id == upper)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+// Word at a time over the blocks; the header's changing bytes are zeroed first by the caller.
+struct Hash {
+    std::uint64_t state = 0x243F6A8885A308D3ull;
+    void add(const unsigned char* bytes, std::size_t size)
+    {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            state = (state ^ word) * 0x9E3779B97F4A7C15ull;
+            state ^= state >> 29;
+        }
+    }
+    std::uint64_t value() const
+    {
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+};
+
+void maskHeader(unsigned char* header)
+{
+    header[statusOffset] = 0;
+    header[logicalNumberOffset] = 0;
+    header[logicalNumberOffset + 1] = 0;
+}
+
+// Reads `count` blocks at `block` whole, checked at `site`; false when the file holds fewer (or
+// its positioning fails, tested).
+bool readPiece(MessageFile& file, std::int32_t block, unsigned char* into, std::uint16_t count,
+               platform::ErrorSite site)
+{
+    platform::seekRecord(file, block);
+    if (platform::takeIoStatus() != 0)
+        return false;
+    std::uint16_t moved = 0;
+    platform::readRecords(file, into, count, moved);
+    platform::checkIoStatus(site);
+    return moved == count;
+}
+
+std::vector<unsigned char>& pieceBuffer(std::size_t which)
+{
+    static std::vector<unsigned char> buffers[2];
+    if (buffers[which].empty())
+        buffers[which].resize(std::size_t{pieceBlocks} * blockSize);
+    return buffers[which];
+}
+
+// The hash of the message of `count` blocks at `block`; false when it cannot be read whole.
+bool hashMessage(MessageFile& file, std::int32_t block, std::int32_t count, platform::ErrorSite site,
+                 std::uint64_t& hash)
+{
+    unsigned char* buffer = pieceBuffer(0).data();
+    Hash h;
+    for (std::int32_t done = 0; done < count;) {
+        const std::uint16_t piece = static_cast<std::uint16_t>(count - done < pieceBlocks ? count - done : pieceBlocks);
+        if (!readPiece(file, block + done, buffer, piece, site))
+            return false;
+        if (done == 0)
+            maskHeader(buffer);
+        h.add(buffer, std::size_t{piece} * blockSize);
+        done += piece;
+    }
+    hash = h.value();
+    return true;
+}
+
+// The message at `block` of `source` against the held one at `heldBlock` of `merged`, both
+// `count` blocks, byte for byte but for the header's changing bytes.
+bool sameMessage(MessageFile& source, std::int32_t block, MessageFile& merged, std::int32_t heldBlock,
+                 std::int32_t count)
+{
+    unsigned char* mine = pieceBuffer(0).data();
+    unsigned char* held = pieceBuffer(1).data();
+    for (std::int32_t done = 0; done < count;) {
+        const std::uint16_t piece = static_cast<std::uint16_t>(count - done < pieceBlocks ? count - done : pieceBlocks);
+        if (!readPiece(source, block + done, mine, piece, platform::site::duplicateRead)
+            || !readPiece(merged, heldBlock + done, held, piece, platform::site::duplicateReadBack))
+            return false;
+        if (done == 0) {
+            maskHeader(mine);
+            maskHeader(held);
+        }
+        if (std::memcmp(mine, held, std::size_t{piece} * blockSize) != 0)
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
+// A held message keeps 32 bits of its hash, which also choose its slot: the table can grow from
+// them alone, and a wrong candidate only costs a comparison.
+std::uint32_t tagOf(std::uint64_t hash)
+{
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+
+std::size_t slotOf(const Board& board, std::uint32_t tag)
+{
+    return static_cast<std::size_t>(tag) & (board.slots.size() - 1);
+}
+
+void place(Board& board, Slot slot)
+{
+    std::size_t at = slotOf(board, slot.tag);
+    while (board.slots[at].block != 0)
+        at = (at + 1) & (board.slots.size() - 1);
+    board.slots[at] = slot;
+    ++board.used;
+}
+
+void insert(Board& board, std::uint64_t hash, std::int32_t block)
+{
+    if ((board.used + 1) * 2 > board.slots.size()) {
+        std::vector<Slot> old(board.slots.size() < 1024 ? 1024 : board.slots.size() * 2, Slot{0, 0});
+        old.swap(board.slots);
+        board.used = 0;
+        for (const Slot& slot : old)
+            if (slot.block != 0)
+                place(board, slot);
+    }
+    place(board, Slot{tagOf(hash), block});
+}
+
+// The held packets' messages are whole: they were copied, or walked in the first packet within
+// its file; a message that cannot be read whole (the first packet's last one may count blocks
+// its file does not have) is not held.
+void holdPacket(MessageFile& merged, Board& board, const Packet& packet)
+{
+    MessageHeader header;
+    const std::int32_t end = packet.firstBlock + packet.blocks;
+    for (std::int32_t block = packet.firstBlock; block < end;) {
+        if (!readPiece(merged, block, header.bytes, 1, platform::site::duplicateReadBack))
+            return;
+        const std::int32_t count = blockCount(header);
+        if (count <= 0)
+            return;
+        std::uint64_t hash = 0;
+        if (block + count <= end && hashMessage(merged, block, count, platform::site::duplicateReadBack, hash))
+            insert(board, hash, block);
+        block += count;
+    }
+}
+
+// True when a held message of the board equals the one at `block` of `source`.
+bool isDuplicate(MessageFile& source, std::int32_t block, std::int32_t count, std::uint64_t hash,
+                 MessageFile& merged, const Board& board)
+{
+    if (board.slots.empty())
+        return false;
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t at = slotOf(board, tag); board.slots[at].block != 0; at = (at + 1) & (board.slots.size() - 1))
+        if (board.slots[at].tag == tag && sameMessage(source, block, merged, board.slots[at].block, count))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t blocks)
+{
+    std::int32_t board = -1;
+    if (!boardId.empty()) {
+        board = boardIndex(boardId);
+        if (board < 0) {
+            boards.push_back(Board{upperId(boardId), {}, 0});
+            board = static_cast<std::int32_t>(boards.size() - 1);
+        }
+    }
+    packets.push_back(Packet{firstBlock, blocks, board, false});
+    dropped.clear();
+}
+
+bool mayHoldDuplicates(std::string_view boardId)
+{
+    return !boardId.empty() && boardIndex(boardId) >= 0;
+}
+
+void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int32_t packetBlocks,
+                             std::int32_t mergedBlocks, std::string_view boardId, std::int32_t& keptBlocks,
+                             bool& failed)
+{
+    keptBlocks = 0;
+    failed = true;
+    dropped.clear();
+    const std::int32_t index = boardIndex(boardId);
+    if (index < 0)
+        return;
+    // A call even for an empty packet: its first test is what catches a source file that never
+    // opened, which a walk over no headers would pass over.
+    if (packetBlocks <= 0) {
+        copyBlocks(source, merged, 1, 0, failed);
+        return;
+    }
+    Board& board = boards[static_cast<std::size_t>(index)];
+    for (Packet& packet : packets)
+        if (packet.board == index && !packet.held) {
+            holdPacket(merged, board, packet);
+            packet.held = true;
+        }
+
+    // Runs of kept messages are copied whole, as a plain append copies the packet.
+    std::int32_t runStart = 1;
+    const auto copyRun = [&](std::int32_t end) {
+        std::int32_t start = runStart;
+        while (start < end) {
+            const std::int32_t count = end - start < 65535 ? end - start : 65535;
+            platform::seekRecord(merged, mergedBlocks + 1 + keptBlocks);
+            if (platform::takeIoStatus() != 0)
+                return false;
+            bool copyFailed = false;
+            copyBlocks(source, merged, start, static_cast<std::uint16_t>(count), copyFailed);
+            if (copyFailed)
+                return false;
+            keptBlocks += count;
+            start += count;
+        }
+        return true;
+    };
+
+    MessageHeader header;
+    const std::int32_t end = packetBlocks + 1;
+    for (std::int32_t block = 1; block < end;) {
+        if (!readPiece(source, block, header.bytes, 1, platform::site::duplicateRead))
+            return;
+        const std::int32_t count = blockCount(header);
+        std::uint64_t hash = 0;
+        if (count <= 0 || block + count > end || !hashMessage(source, block, count, platform::site::duplicateRead, hash))
+            return;
+        if (isDuplicate(source, block, count, hash, merged, board)) {
+            if (!copyRun(block))
+                return;
+            if (!dropped.empty() && dropped.back().end == static_cast<std::uint32_t>(block))
+                dropped.back().end = static_cast<std::uint32_t>(block + count);
+            else
+                dropped.push_back(DroppedBlocks{static_cast<std::uint32_t>(block), static_cast<std::uint32_t>(block + count)});
+            ++duplicates;
+            runStart = block + count;
+        }
+        block += count;
+    }
+    failed = !copyRun(end);
+}
+
+std::span<const DroppedBlocks> droppedBlocks()
+{
+    return dropped;
+}
+
+std::uint32_t duplicatesLeftOut()
+{
+    return duplicates;
+}
+
+} // namespace messages
