@@ -61,13 +61,12 @@ text::ScratchText messageFileName(const text::PathText& dir)
     return text::ScratchText(dir) + "\\" + "messages.dat";
 }
 
-// What the packet just taken brought, from its CONTROL.DAT: whom its letters are for, and the
-// board whose later packets may repeat its messages.
-void notePacketSource(std::int32_t keptBlocks)
+// What a packet brought, from its CONTROL.DAT: whom its letters are for, and the board whose
+// later packets may repeat its messages.
+void notePacketSource(const extras::PacketIdentity& identity, std::int32_t blocksBefore, std::int32_t keptBlocks)
 {
-    const extras::PacketIdentity& identity = extras::takenIdentity();
-    ndx::notePacketUser(mergedBlocks + 1, identity.userName);
-    messages::notePacket(identity.boardId, mergedBlocks + 1, keptBlocks);
+    ndx::notePacketUser(blocksBefore + 1, identity.userName);
+    messages::notePacket(identity.boardId, blocksBefore + 1, keptBlocks);
 }
 
 void mergeFirstPacket()
@@ -83,7 +82,7 @@ void mergeFirstPacket()
     messages::countMessageBlocks(newMessageFile, mergedBlocks, messageCount);
     stopWhenPastIndexRange(mergedBlocks);
     extras::takePacketFiles(0, mergedBlocks);
-    notePacketSource(mergedBlocks);
+    notePacketSource(extras::takenIdentity(), 0, mergedBlocks);
 }
 
 void mergeLaterPacket()
@@ -91,8 +90,9 @@ void mergeLaterPacket()
     if (settings::runDecompressor(settings::selection("CONTROL.DAT", workNewDir)))
         fatalError(4);
     // Its board, before its messages go in: only an earlier packet of the same board can hold
-    // them already.
-    const std::string boardId = keepDuplicates ? std::string() : extras::controlIdentity(workNewDir).boardId;
+    // them already. Read here, it holds even when the extra run for the packet's other files fails.
+    const extras::PacketIdentity identity = extras::controlIdentity(workNewDir);
+    const std::string boardId = keepDuplicates ? std::string() : identity.boardId;
     if (settings::runDecompressor(settings::selection("messages.dat", workOldDir)))
         fatalError(5);
     platform::openMode = platform::openReadOnly;
@@ -128,7 +128,7 @@ void mergeLaterPacket()
     if (copyFailed)
         fatalError(6);
     extras::takePacketFiles(mergedBlocks, packetBlocks);
-    notePacketSource(keptBlocks);
+    notePacketSource(identity, mergedBlocks, keptBlocks);
     mergedBlocks += keptBlocks;
 }
 

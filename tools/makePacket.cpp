@@ -29,6 +29,8 @@ struct Options {
     bool spread = false;
     long conferences = 3;
     std::string personal = "Demo User";
+    bool userGiven = false;
+    std::string user;   // CONTROL.DAT's line 7; the personal name when not given
     long personalShare = 25;
     unsigned long long seed = 1;
     std::string board = "ZORVAK";
@@ -212,6 +214,7 @@ std::string ndxName(std::uint16_t conference)
                  "                      42, 513, 10000, 2, 65535, then 110 and up, then the rest\n"
                  "  --personal NAME     name that personal messages are addressed to (default Demo User)\n"
                  "  --personal-share P  percent of messages addressed to NAME (default 25)\n"
+                 "  --user NAME         the user CONTROL.DAT names on line 7 (default: the personal name)\n"
                  "  --seed S            seed of the pseudo-random choices (default 1)\n"
                  "  --board ID          the board's id in CONTROL.DAT (default ZORVAK)\n"
                  "  --text-from FILE    message text taken from the messages of FILE, a MESSAGES.DAT;\n"
@@ -262,7 +265,10 @@ Options parseOptions(int argc, char** argv)
             options.conferences = numberOption(value, 1, maxConferences);
         else if (arg == "--personal")
             options.personal = value;
-        else if (arg == "--personal-share")
+        else if (arg == "--user") {
+            options.user = value;
+            options.userGiven = true;
+        } else if (arg == "--personal-share")
             options.personalShare = numberOption(value, 0, 100);
         else if (arg == "--seed")
             options.seed = static_cast<unsigned long long>(numberOption(value, 0, 2147483647));
@@ -357,7 +363,7 @@ Packet makePacket(const Options& options)
     c += "Sample Sysop, Sysop" + crlf;
     c += "00000," + upper(options.board) + crlf;
     c += "01-15-1994,12:00:00" + crlf;
-    c += upper(options.personal) + crlf;
+    c += upper(options.userGiven ? options.user : options.personal) + crlf;
     c += crlf;
     c += "0" + crlf;
     c += std::to_string(options.messages) + crlf;

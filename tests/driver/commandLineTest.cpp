@@ -75,7 +75,7 @@ TEST_F(CommandLineTest, FewerThanTwoParametersShowUsageAndExitOne)
     const std::string& eol = portable::consoleLineEnd;
     const std::string expected = eol + "Zorvak 1.0.0 - joins two or more QWK mail packets into one" + eol + eol
                                  + "Program to concatenate two or more QWK files into one." + eol + eol + "Syntax: "
-                                 + programPath + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]" + eol + "        " + programPath
+                                 + programPath + " [-dworkpath] [--keep-duplicates] newqwk oldqwk1 [oldqwk2 ...]" + eol + "        " + programPath
                                  + " [-dworkpath] --split-replies newqwk repfile" + eol;
     for (const std::vector<std::string>& parameters :
          {std::vector<std::string>{}, std::vector<std::string>{"NEW"}}) {

@@ -326,11 +326,7 @@ TEST(BadPacketRunTest, UncountedTailOfTheFirstPacketIsNeitherIndexedNorPacked)
 
         EXPECT_TRUE(sameBytes(merged, expected));
         // The messages indexed are exactly the counted ones: A alone, or A and E.
-        std::size_t records = 0;
-        for (const auto& [name, data] : zipEntries(scratch / "NEW.qwk"))
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".NDX")
-                records += data.size() / 5;
-        EXPECT_EQ(records, tail.indexed);
+        EXPECT_EQ(letterCount(zipEntries(scratch / "NEW.qwk")), tail.indexed);
         EXPECT_LT(fs::file_size(scratch / "NEW.qwk"), 64u << 10);
     }
 }

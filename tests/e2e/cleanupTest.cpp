@@ -12,7 +12,8 @@ namespace {
 
 void packet(const fs::path& path, const std::string& seed)
 {
-    makePacket(path, {"--messages", "5", "--blocks", "3", "--spread", "--conferences", "3", "--seed", seed});
+    // CONTROL.DAT names no user: the work directories hold no PERSONAL.NDX.
+    makePacket(path, {"--messages", "5", "--blocks", "3", "--spread", "--conferences", "3", "--seed", seed, "--user", ""});
 }
 
 std::string realDecompressor()

@@ -23,7 +23,8 @@ fs::path fakeDir(const Scratch& scratch)
 
 void smallPacket(const fs::path& path, const std::string& seed)
 {
-    makePacket(path, {"--messages", "3", "--blocks", "2", "--spread", "--conferences", "1", "--seed", seed});
+    // CONTROL.DAT names no user: the work directories hold no PERSONAL.NDX.
+    makePacket(path, {"--messages", "3", "--blocks", "2", "--spread", "--conferences", "1", "--seed", seed, "--user", ""});
 }
 
 // A packet as makepacket writes it, then changed entry by entry.

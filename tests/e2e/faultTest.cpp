@@ -39,7 +39,9 @@ struct FaultRun {
 void packet(const fs::path& path, const std::string& seed, const std::string& messages = "4",
             const std::string& blocks = "25")
 {
-    makePacket(path, {"--messages", messages, "--blocks", blocks, "--conferences", "1", "--seed", seed});
+    // CONTROL.DAT names no user: the index records are the conferences' alone.
+    makePacket(path, {"--messages", messages, "--blocks", blocks, "--conferences", "1", "--seed", seed,
+                      "--user", ""});
 }
 
 std::string quoted(const fs::path& path)
@@ -274,7 +276,7 @@ TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsLeavesEveryRecordBeforeTheFai
 {
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     FaultRun f;
-    makePacket(f.scratch / "A.QWK", {"--messages", "3000", "--blocks", "1", "--conferences", "2", "--seed", "7"});
+    makePacket(f.scratch / "A.QWK", {"--messages", "3000", "--blocks", "1", "--conferences", "2", "--seed", "7", "--user", ""});
     const std::string messages = zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT");
     const std::uint64_t pages = (messages.size() + page - 1) / page + 3;
     const Mount disk(f.run, "tmpfs", "tmpfs", 0, ("size=" + std::to_string(pages * page)).c_str());
@@ -334,7 +336,7 @@ TEST(FaultRunTest, FailureAmongManyIndexFilesLeavesEveryEarlierRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FaultRun f;
-        makePacket(f.run / "A.QWK", {"--messages", "1000", "--blocks", "1", "--conferences", "60", "--seed", "8"});
+        makePacket(f.run / "A.QWK", {"--messages", "1000", "--blocks", "1", "--conferences", "60", "--seed", "8", "--user", ""});
         const std::string messages = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
 
         const RunResult result = runZorvakWithFault(c.fault, {"NEW", "A.QWK"}, f.run, f.path());
@@ -613,7 +615,7 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
 TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporaryFile)
 {
     FaultRun f;
-    makePacket(f.run / "A.QWK", {"--messages", "400", "--blocks", "80", "--conferences", "1", "--seed", "3"});
+    makePacket(f.run / "A.QWK", {"--messages", "400", "--blocks", "80", "--conferences", "1", "--seed", "3", "--user", ""});
     writeZip(f.run / "NEW.qwk", {{"OLD.TXT", "an older packet of the same name"}});
     const std::string oldPacket = readFile(f.run / "NEW.qwk");
     const Snapshot before({f.run / "A.QWK"});
@@ -654,8 +656,8 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
 TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
 {
     FaultRun f;
-    makePacket(f.run / "A.QWK", {"--messages", "2000", "--blocks", "80", "--conferences", "1", "--seed", "4"});
-    makePacket(f.run / "B.QWK", {"--messages", "2", "--seed", "5"});
+    makePacket(f.run / "A.QWK", {"--messages", "2000", "--blocks", "80", "--conferences", "1", "--seed", "4", "--user", ""});
+    makePacket(f.run / "B.QWK", {"--messages", "2", "--seed", "5", "--user", ""});
     const Snapshot before({f.run / "A.QWK", f.run / "B.QWK"});
     bool interrupted = false;
     RunControl control;
@@ -767,7 +769,8 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         std::string firstConferences = "1";
     };
     // Each packet has four messages of 25 blocks: the walk over a later packet reads their four
-    // headers and then finds no fifth behind them, so the copy's read is the sixth.
+    // headers and then finds no fifth behind them; the walk for duplicates (both packets are of
+    // one board) reads each header and its blocks, so the copy's read is the fourteenth.
     const std::string later = "!!!work.old\\MESSAGES.DAT";
     const std::vector<Case> cases = {
         {"end-of-file test in the walk over the first packet", "eof,1,6", {"", runtimeErrorLine("006", "0031:0001")}, 6,
@@ -778,7 +781,11 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
          {"", runtimeErrorLine("031", "0031:0002")}, 31, Left::laterExtracted},
         {"read of a later header in the walk over a later packet", "read,3,5," + later,
          {"", runtimeErrorLine("005", "0031:0002")}, 5, Left::laterExtracted},
-        {"read of a later packet's blocks", "read,6,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6,
+        {"read of a later packet's header in the walk for duplicates", "read,6,6," + later,
+         {"", runtimeErrorLine("006", "0033:0001")}, 6, Left::laterExtracted},
+        {"read of the first packet's message back for the walk for duplicates", "read,6,6,!!!work.new\\MESSAGES.DAT",
+         {"", runtimeErrorLine("006", "0033:0002")}, 6, Left::laterExtracted},
+        {"read of a later packet's blocks", "read,14,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6,
          Left::laterExtracted},
         {"write of a later packet's blocks", "write,1,6", {"", runtimeErrorLine("006", "0032:0002")}, 6, Left::laterExtracted},
         {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", {"", runtimeErrorLine("006", "0051:0001")}, 6,
@@ -799,7 +806,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
          101, Left::merged, 0},
         {"third index record meets a full disk", "write,3,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
          101, Left::merged, 2},
-        {"read of the third header in the index scan", "read,8,31,!!!work.new\\MESSAGES.DAT",
+        {"read of the third header in the index scan", "read,16,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0001")}, 31, Left::merged, 2},
         {"size of the merged file after the second message in the index scan", "size,2,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0002")}, 31, Left::merged, 2},
@@ -818,7 +825,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
                 params.push_back("P" + std::to_string(i));
         } else {
             makePacket(f.run / "A.QWK", {"--messages", "4", "--blocks", "25", "--conferences", c.firstConferences,
-                                         "--seed", "1"});
+                                         "--seed", "1", "--user", ""});
             packet(f.run / "B.QWK", "2");
             sources = {"A.QWK", "B.QWK"};
             params.insert(params.end(), sources.begin(), sources.end());

@@ -46,7 +46,7 @@ TEST(HostileArchiveRunTest, EntryOfANameNoFileCanHaveIsLeftOutAndTheOthersCarrie
     const RunResult result = runZorvak({"NEW", "FIRST.QWK", "LAST.QWK"}, scratch.root);
 
     EXPECT_EQ(consoleOf(result),
-              (Console{banner + indexLine,
+              (Console{banner + indexLine + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "NEW.qwk")), 2),
                        fatalLine("Warning: some of the other files of LAST.QWK could not be extracted and are left out.")}))
         << result.err;
     EXPECT_EQ(result.exitCode, 0);

@@ -136,7 +136,9 @@ TEST(LongNameRunTest, TheLongestNamesMerge)
 
         const RunResult result = runZorvak(params, dir);
 
-        EXPECT_EQ(result.out, banner + indexLine) << result.err;
+        // The summary names the new packet in full, past any console text.
+        EXPECT_EQ(result.out, banner + indexLine + summaryLine(newPacket, letterCount(zipEntries(newPacket)), 2))
+            << result.err;
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{"MYBBS-MON.QWK", "MYBBS-TUE.QWK", "NE.QWK", longestWork}));
         EXPECT_EQ(listDirectory(dir / longestWork), std::vector<std::string>{});

@@ -13,7 +13,8 @@ namespace {
 
 void packet(const fs::path& path, const std::string& seed, const std::string& conferences)
 {
-    makePacket(path, {"--messages", "6", "--blocks", "2", "--spread", "--conferences", conferences, "--seed", seed});
+    // CONTROL.DAT names no user: the work directories hold no PERSONAL.NDX.
+    makePacket(path, {"--messages", "6", "--blocks", "2", "--spread", "--conferences", conferences, "--seed", seed, "--user", ""});
 }
 
 // WEEK.QWK made by an earlier run of zorvak from a packet of many conferences, so that it holds

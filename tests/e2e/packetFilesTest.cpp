@@ -158,7 +158,7 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseT
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
 
         EXPECT_EQ(consoleOf(result),
-                  (Console{banner + indexLine,
+                  (Console{banner + indexLine + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "NEW.qwk")), 2),
                            fatalLine("Warning: some of the other files of B.QWK could not be extracted and are left out.")}));
         // pkunzip.exe's lines, in turn, before Zorvak's.
         std::size_t at = 0;

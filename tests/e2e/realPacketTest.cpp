@@ -3,6 +3,7 @@
 #include "tests/e2e/checks.h"
 #include "tests/e2e/harness.h"
 #include "tests/referenceExtras.h"
+#include "tests/referenceNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ TEST(RealPacketRunTest, MergesOfRealPacketsGiveTheirBlocksAndRebuiltIndexes)
         // message addressed in mixed case, and MULTICNF's own 001.NDX, which is wrong.
         {"three small packets", {"qwknet-demo1/DEMO1.QWK", "qwknet-multicnf/MULTICNF.QWK",
                                  "vision3-personal/VISION3.QWK"}, "DEMO USER"},
-        // 16,433 blocks in 33 chunks, twice, behind a small first packet; 4-digit conference names.
+        // 16,433 blocks in 33 chunks, twice (the second time all duplicates) behind a small first
+        // packet; 4-digit conference names.
         {"a large packet appended twice", {"vision3-personal/VISION3.QWK", "synchronet-hispamsx/HISPAMSX.qwk",
                                            "synchronet-hispamsx/HISPAMSX.qwk"}, "TestUser"},
     };
@@ -122,6 +124,7 @@ TEST(RealPacketRunTest, SynchronetPacketTwiceKeepsEveryHeaderSectionOnItsMessage
     std::vector<fs::path> sources;
     if (!copyReal(scratch, {hispamsx, hispamsx}, params, sources))
         GTEST_SKIP() << "the real packets are not there";
+    params.insert(params.begin(), "--keep-duplicates");
     const std::string merged = expectMerge(scratch, params, sources);
 
     const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
@@ -195,6 +198,158 @@ TEST(RealPacketRunTest, OneViSiONPacketKeepsItsControlFileAndDoorId)
     const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
     EXPECT_EQ(made.at("CONTROL.DAT"), zipEntry(sources[0], "CONTROL.DAT"));
     EXPECT_EQ(made.at("DOOR.ID"), zipEntry(sources[0], "DOOR.ID"));
+    // No zorvak.cfg: the letters for "testuser", whom CONTROL.DAT names, as the board listed them.
+    EXPECT_EQ(made.at("PERSONAL.NDX"), zipEntry(sources[0], "PERSONAL.NDX"));
+}
+
+// Both boards know the user under other names; each packet's letters are for its own.
+TEST(RealPacketRunTest, EachPacketsLettersAreForTheUserItNames)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {testbbs, vision3}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    expectMerge(scratch, params, sources);
+    const std::map<std::string, std::string> made = zipEntries(scratch / "NEW.qwk");
+    // VISION3's letter to "TestUser" at its block 1 lands behind TESTBBS's 2 blocks; TESTBBS's
+    // letter is to "All", not to "felonius".
+    EXPECT_EQ(zipEntry(sources[1], "PERSONAL.NDX"), reference::msbin(2) + '\x01');
+    EXPECT_EQ(made.at("PERSONAL.NDX"), reference::msbin(4) + '\x01');
+}
+
+std::string messagesOf(const fs::path& packet)
+{
+    return zipEntry(packet, "MESSAGES.DAT");
+}
+
+// The packet a second download of the same board gives: the last `repeated` messages of `first`
+// again, with other status bytes and logical numbers, then `fresh` messages of its own (the
+// first ones of `first` with a changed text byte). Its HEADERS.DAT and VOTING.DAT sections go
+// along with their messages; its other files are the first's.
+void secondDownload(const fs::path& first, const fs::path& second, std::size_t repeated, std::size_t fresh)
+{
+    PacketEntries entries = packetEntries(first);
+    const std::string& messages = entries.at("MESSAGES.DAT");
+    std::vector<std::pair<std::size_t, std::size_t>> walked;   // block, count
+    for (std::size_t block = 1; block <= static_cast<std::size_t>(walkedBlocks(messages));) {
+        const std::size_t count = static_cast<std::size_t>(headerBlockCount(messages, block));
+        walked.push_back({block, count});
+        block += count;
+    }
+    ASSERT_GE(walked.size(), repeated + fresh);
+    std::vector<std::pair<std::size_t, std::size_t>> taken(walked.end() - static_cast<std::ptrdiff_t>(repeated), walked.end());
+    std::string made = messages.substr(0, 128);
+    std::map<std::uint64_t, std::uint64_t> moved;   // first's offset -> second's
+    std::size_t logical = 1;
+    const auto add = [&](std::size_t block, std::size_t count, bool changeText) {
+        std::string bytes = messages.substr(block * 128, count * 128);
+        bytes[0] = bytes[0] == ' ' ? '-' : ' ';
+        bytes[125] = static_cast<char>(logical & 0xFF);
+        bytes[126] = static_cast<char>(logical >> 8);
+        ++logical;
+        if (changeText && count > 1)
+            bytes[128] = static_cast<char>(bytes[128] ^ 0x01);
+        else if (changeText)
+            bytes[71] = static_cast<char>(bytes[71] ^ 0x01);   // the subject
+        moved[block * 128] = made.size();
+        made += bytes;
+    };
+    for (const auto& [block, count] : taken)
+        add(block, count, false);
+    for (std::size_t i = 0; i < fresh; ++i)
+        add(walked[i].first, walked[i].second, true);
+    // Sections in the second packet's order of messages.
+    for (const char* name : {"HEADERS.DAT", "VOTING.DAT"}) {
+        const std::string& file = entries.at(name);
+        std::map<std::uint64_t, std::string> sections;
+        std::string preamble;
+        std::uint64_t key = 0;
+        bool inSection = false;
+        for (std::size_t at = 0; at < file.size();) {
+            const std::size_t end = file.find('\n', at);
+            const std::string line = file.substr(at, end - at + 1);
+            at = end + 1;
+            if (line.size() > 2 && line[0] == '[' && line.find(':') == std::string::npos) {
+                key = std::stoull(line.substr(1), nullptr, 16);
+                inSection = true;
+                sections[key] = "";
+                continue;
+            }
+            if (inSection)
+                sections[key] += line;
+            else
+                preamble += line;
+        }
+        std::map<std::uint64_t, std::string> placed;
+        for (const auto& [from, to] : moved)
+            if (sections.count(from))
+                placed[to] = sections[from];
+        std::string out = preamble;
+        for (const auto& [to, body] : placed) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "[%llx]\n", static_cast<unsigned long long>(to));
+            out += hex + body;
+        }
+        entries[name] = out;
+    }
+    entries["MESSAGES.DAT"] = made;
+    for (auto it = entries.begin(); it != entries.end();)
+        it = it->first.find(".NDX") != std::string::npos ? entries.erase(it) : std::next(it);
+    writeZip(second, entries);
+}
+
+TEST(RealPacketRunTest, ADownloadTwiceGivesWhatItGivesOnce)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {hispamsx}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    const fs::path once = scratch / "ONCE";
+    fs::create_directory(once);
+    fs::copy_file(sources[0], once / "HISPAMSX.qwk");
+    ASSERT_EQ(runZorvak({"NEW", "HISPAMSX.qwk"}, once).exitCode, 0);
+
+    // The same file twice, as a repeated download or a pattern that matches it twice gives it.
+    const std::string merged = expectMerge(scratch, {"NEW", "HISPAMSX.qwk", "HISPAMSX.qwk"}, {sources[0], sources[0]});
+    const std::map<std::string, std::string> alone = zipEntries(once / "NEW.qwk");
+    const std::map<std::string, std::string> twice = zipEntries(scratch / "NEW.qwk");
+    EXPECT_EQ(twice.size(), alone.size());
+    for (const auto& [name, data] : alone)
+        EXPECT_TRUE(twice.count(name) == 1 && sameBytes(twice.at(name), data)) << name;
+    EXPECT_EQ(letterCount(twice), 1880u);
+    EXPECT_EQ(blockNumbers(twice), blockNumbers(zipEntries(sources[0])));
+    EXPECT_TRUE(sameBytes(twice.at("MESSAGES.DAT"), messagesOf(sources[0])));
+}
+
+TEST(RealPacketRunTest, ASecondDownloadThatOverlapsAddsOnlyItsNewMessages)
+{
+    Scratch scratch;
+    std::vector<std::string> params;
+    std::vector<fs::path> sources;
+    if (!copyReal(scratch, {hispamsx}, params, sources))
+        GTEST_SKIP() << "the real packets are not there";
+    secondDownload(sources[0], scratch / "HISPAMS2.qwk", 500, 100);
+    sources.push_back(scratch / "HISPAMS2.qwk");
+
+    const std::string merged = expectMerge(scratch, {"NEW", "HISPAMSX.qwk", "HISPAMS2.qwk"}, sources);
+    // The union: the first packet whole, then the 100 new messages alone, behind the 500 repeated.
+    const std::string first = messagesOf(sources[0]);
+    const std::string second = messagesOf(sources[1]);
+    const std::vector<PacketEntries> entries = {packetEntries(sources[0]), packetEntries(sources[1])};
+    EXPECT_EQ(planMerge({first, second}, boardIdsOf(entries)).duplicates, 500u);
+    std::size_t repeated = 128;
+    for (std::size_t n = 0; n < 500; ++n)
+        repeated += static_cast<std::size_t>(headerBlockCount(second, repeated / 128)) * 128;
+    EXPECT_TRUE(sameBytes(merged, first + second.substr(repeated)));
+
+    // --keep-duplicates: today's merge, every message of both.
+    Scratch plain;
+    for (const fs::path& source : sources)
+        fs::copy_file(source, plain / source.filename());
+    expectMerge(plain, {"--keep-duplicates", "NEW", "HISPAMSX.qwk", "HISPAMS2.qwk"},
+                {plain / "HISPAMSX.qwk", plain / "HISPAMS2.qwk"});
 }
 
 TEST(RealPacketRunTest, HeadersOfOnlySomeSourcesAreLeftOut)

@@ -10,7 +10,7 @@ namespace {
 TEST(UsageRunTest, UsageTextHelpAndVersion)
 {
     const std::string usage = banner + eol + "Program to concatenate two or more QWK files into one." + eol + eol
-                              + "Syntax: " + binProgram("zorvak").string() + " [-dworkpath] newqwk oldqwk1 [oldqwk2 ...]" + eol
+                              + "Syntax: " + binProgram("zorvak").string() + " [-dworkpath] [--keep-duplicates] newqwk oldqwk1 [oldqwk2 ...]" + eol
                               + "        " + binProgram("zorvak").string() + " [-dworkpath] --split-replies newqwk repfile" + eol;
     struct Case {
         std::vector<std::string> params;

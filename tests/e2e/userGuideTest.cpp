@@ -103,7 +103,10 @@ TEST(UserGuideTest, InstalledProgramsMergeWithOnlyThePrefixOnPath)
     writeFile(scratch / "mail" / "B.QWK", readFile(sourceDir() / "examples" / "BETA.QWK"));
     const RunResult merge = run(prefix / "bin" / "zorvak", {"zorvak", "NEW", "A.QWK", "B.QWK"}, scratch / "mail",
                                 {"PATH=" + (prefix / "bin").string()});
-    EXPECT_EQ(consoleOf(merge), (Console{banner + boardsNote({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"}) + indexLine, ""}))
+    EXPECT_EQ(consoleOf(merge),
+              (Console{banner + boardsNote({scratch / "mail" / "A.QWK", scratch / "mail" / "B.QWK"}) + indexLine
+                           + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "mail" / "NEW.qwk")), 2),
+                       ""}))
         << merge.err;
     EXPECT_EQ(merge.exitCode, 0);
     EXPECT_EQ(zipEntry(scratch / "mail" / "NEW.qwk", "MESSAGES.DAT"),
