@@ -319,4 +319,12 @@ std::uint32_t duplicatesLeftOut()
     return duplicates;
 }
 
+void forgetPackets()
+{
+    boards.clear();
+    packets.clear();
+    dropped.clear();
+    duplicates = 0;
+}
+
 } // namespace messages

@@ -50,4 +50,8 @@ std::span<const DroppedBlocks> droppedBlocks();
 // The duplicates left out so far in this run.
 std::uint32_t duplicatesLeftOut();
 
+// Forgets every packet, board and count, as at the start of a run: for a process that merges more
+// than once (the fuzz target).
+void forgetPackets();
+
 } // namespace messages

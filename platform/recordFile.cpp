@@ -375,7 +375,9 @@ bool hold(Buffer& buffer, std::int64_t at, const char* from, std::size_t wanted)
             buffer.reservedEnd = at + step;
         }
     }
-    std::memcpy(buffer.bytes + buffer.used, from, wanted);
+    // An empty write (the copier's last chunk) may come without a buffer at all.
+    if (wanted > 0)
+        std::memcpy(buffer.bytes + buffer.used, from, wanted);
     buffer.used += static_cast<std::uint32_t>(wanted);
     buffer.dirty = true;
     buffer.heldWrites = true;
