@@ -35,6 +35,8 @@ struct Options {
     unsigned long long seed = 1;
     std::string board = "ZORVAK";
     std::vector<std::string> textFrom;   // MESSAGES.DAT files whose message text fills the messages
+    std::string repeatFrom;              // a MESSAGES.DAT whose last `repeat` messages come first
+    long repeat = 0;
     std::string output;
 };
 
@@ -139,7 +141,7 @@ std::string messageText(Random& random, std::size_t size, long number, std::uint
 
 // The text blocks of a real MESSAGES.DAT, walked header to header (a header whose count is not
 // a number ends the walk), for messages that compress as real ones do.
-std::string realText(const std::string& path)
+std::string wholeFile(const std::string& path)
 {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
@@ -151,6 +153,27 @@ std::string realText(const std::string& path)
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
         file.append(chunk, got);
     std::fclose(in);
+    return file;
+}
+
+// The messages of a MESSAGES.DAT, each its blocks, walked as realText walks.
+std::vector<std::string> messagesOf(const std::string& path)
+{
+    const std::string file = wholeFile(path);
+    std::vector<std::string> messages;
+    for (std::size_t block = 1; (block + 1) * blockSize <= file.size();) {
+        const long count = std::strtol(file.substr(block * blockSize + 116, 6).c_str(), nullptr, 10);
+        if (count <= 0 || (block + static_cast<std::size_t>(count)) * blockSize > file.size())
+            break;
+        messages.push_back(file.substr(block * blockSize, static_cast<std::size_t>(count) * blockSize));
+        block += static_cast<std::size_t>(count);
+    }
+    return messages;
+}
+
+std::string realText(const std::string& path)
+{
+    const std::string file = wholeFile(path);
     std::string text;
     for (std::size_t block = 1; (block + 1) * blockSize <= file.size();) {
         const long count = std::strtol(file.substr(block * blockSize + 116, 6).c_str(), nullptr, 10);
@@ -218,7 +241,10 @@ std::string ndxName(std::uint16_t conference)
                  "  --seed S            seed of the pseudo-random choices (default 1)\n"
                  "  --board ID          the board's id in CONTROL.DAT (default ZORVAK)\n"
                  "  --text-from FILE    message text taken from the messages of FILE, a MESSAGES.DAT;\n"
-                 "                      given more than once, from each in turn\n");
+                 "                      given more than once, from each in turn\n"
+                 "  --repeat-from FILE  the last N messages of FILE, a MESSAGES.DAT, come first, as a\n"
+                 "                      second download has them (another status byte and logical number)\n"
+                 "  --repeat N          how many (default 0); --messages new ones follow\n");
     std::exit(2);
 }
 
@@ -276,6 +302,10 @@ Options parseOptions(int argc, char** argv)
             options.board = value;
         else if (arg == "--text-from")
             options.textFrom.push_back(value);
+        else if (arg == "--repeat-from")
+            options.repeatFrom = value;
+        else if (arg == "--repeat")
+            options.repeat = numberOption(value, 0, 1000000);
         else
             usage(("unknown option " + arg).c_str());
     }
@@ -316,6 +346,28 @@ Packet makePacket(const Options& options)
     std::string header(blockSize, ' ');
     putField(header, 0, blockSize, "Produced by Zorvak's sample generator");
     packet.messages = header;
+
+    if (!options.repeatFrom.empty()) {
+        const std::vector<std::string> earlier = messagesOf(options.repeatFrom);
+        if (options.repeat > static_cast<long>(earlier.size())) {
+            std::fprintf(stderr, "makepacket: %s holds fewer than %ld messages\n", options.repeatFrom.c_str(), options.repeat);
+            std::exit(1);
+        }
+        for (std::size_t i = earlier.size() - static_cast<std::size_t>(options.repeat); i < earlier.size(); ++i) {
+            std::string message = earlier[i];
+            const std::int32_t headerBlock = static_cast<std::int32_t>(packet.messages.size() / blockSize);
+            message[0] = message[0] == ' ' ? '-' : ' ';
+            message[125] = static_cast<char>(headerBlock & 0xFF);
+            message[126] = static_cast<char>((headerBlock >> 8) & 0xFF);
+            const std::uint16_t conference = static_cast<std::uint16_t>(
+                static_cast<unsigned char>(message[123]) | static_cast<unsigned char>(message[124]) << 8);
+            const auto msbin = encodeMsbin(headerBlock + 1);
+            std::string& index = packet.indexes[conference];
+            index.append(reinterpret_cast<const char*>(msbin.data()), msbin.size());
+            index += static_cast<char>(conference & 0xFF);
+            packet.messages += message;
+        }
+    }
 
     for (long i = 0; i < options.messages; ++i) {
         const long number = i + 1;
@@ -366,7 +418,7 @@ Packet makePacket(const Options& options)
     c += upper(options.userGiven ? options.user : options.personal) + crlf;
     c += crlf;
     c += "0" + crlf;
-    c += std::to_string(options.messages) + crlf;
+    c += std::to_string(options.messages + options.repeat) + crlf;
     c += std::to_string(options.conferences - 1) + crlf;
     for (long i = 0; i < options.conferences; ++i) {
         c += std::to_string(conferenceNumber(i)) + crlf;
