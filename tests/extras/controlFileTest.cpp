@@ -22,6 +22,7 @@ TEST(ControlFileTest, ReadsBoardIdAndConferenceList)
         extras::readControl(head(" hispamsx ") + "1\r\n 7 \r\nSeven\r\n2001\r\nMail list\r\nHELLO\r\n");
     EXPECT_TRUE(list.readable);
     EXPECT_EQ(list.boardId, "HISPAMSX");
+    EXPECT_EQ(list.userName, "USER");
     ASSERT_EQ(list.conferences.size(), 2u);
     EXPECT_EQ(list.conferences[0].number, 7);
     EXPECT_EQ(list.conferences[0].nameLine, "Seven");
@@ -53,6 +54,10 @@ TEST(ControlFileTest, WhatIsNoConferenceListIsCarriedUnchanged)
     }
     EXPECT_EQ(extras::readControl(head("B") + "x\r\n").boardId, "B");
     EXPECT_EQ(extras::readControl("1\r\n2\r\n3\r\n4\r\nno comma\r\n").boardId, "");
+    // Line 7, whom the packet was made for, whether or not a list follows.
+    EXPECT_EQ(extras::readControl(head("B") + "x\r\n").userName, "USER");
+    EXPECT_EQ(extras::readControl("1\n2\n3\n4\n5\n6\n Mary Major \n").userName, " Mary Major ");
+    EXPECT_EQ(extras::readControl("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n").userName, "");
 }
 
 // Of a number that one list gives twice, its later line names it, as reading the list in order
