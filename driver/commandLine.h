@@ -23,7 +23,8 @@ void showBanner();
 // after the banner with exit code 0.
 void showUsageWhenTooFew();
 // The option loop over the leading "-" parameters; "-d" replaces the settings' work path,
-// "--keep-duplicates" sets keepDuplicates, other options are passed over. Leaves paramIndex at the new packet's name, sets firstSourceIndex.
+// "--keep-duplicates" sets keepDuplicates, other options are passed over. Leaves paramIndex at the
+// new packet's name, sets firstSourceIndex.
 void readOptions();
 // newPacketName from parameter paramIndex with the default extension; paramIndex moves on.
 void takeNewPacketName();

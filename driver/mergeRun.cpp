@@ -25,7 +25,6 @@
 #include "text/textUtilities.h"
 
 #include <cstdint>
-#include <string>
 
 namespace driver {
 
@@ -63,7 +62,8 @@ text::ScratchText messageFileName(const text::PathText& dir)
 
 // What a packet brought, from its CONTROL.DAT: whom its letters are for, and the board whose
 // later packets may repeat its messages.
-void notePacketSource(const extras::PacketIdentity& identity, std::int32_t blocksBefore, std::int32_t keptBlocks)
+void notePacketSource(const extras::PacketIdentity& identity, std::int32_t blocksBefore,
+                      std::int32_t keptBlocks)
 {
     ndx::notePacketUser(blocksBefore + 1, identity.userName);
     messages::notePacket(identity.boardId, blocksBefore + 1, keptBlocks);
@@ -92,7 +92,7 @@ void mergeLaterPacket()
     // Its board, before its messages go in: only an earlier packet of the same board can hold
     // them already. Read here, it holds even when the extra run for the packet's other files fails.
     const extras::PacketIdentity identity = extras::controlIdentity(workNewDir);
-    const std::string boardId = keepDuplicates ? std::string() : identity.boardId;
+    const bool leaveOutDuplicates = !keepDuplicates && messages::mayHoldDuplicates(identity.boardId);
     if (settings::runDecompressor(settings::selection("messages.dat", workOldDir)))
         fatalError(5);
     platform::openMode = platform::openReadOnly;
@@ -103,9 +103,9 @@ void mergeLaterPacket()
     platform::seekRecord(newMessageFile, mergedBlocks + 1);
 
     std::int32_t keptBlocks = packetBlocks;
-    if (messages::mayHoldDuplicates(boardId)) {
-        messages::appendWithoutDuplicates(oldMessageFile, newMessageFile, packetBlocks, mergedBlocks, boardId,
-                                          keptBlocks, copyFailed);
+    if (leaveOutDuplicates) {
+        messages::appendWithoutDuplicates(oldMessageFile, newMessageFile, packetBlocks, mergedBlocks,
+                                          identity.boardId, keptBlocks, copyFailed);
     } else {
         // At least one call even for an empty packet: its first test is what catches a source file
         // that never opened. mergedBlocks grows by the whole count, so every block must get there.
@@ -249,13 +249,18 @@ void testSourceNamed()
 namespace {
 
 // After the compressor succeeded: what the new packet holds, in one line.
+text::ScratchText number(std::uint32_t value)
+{
+    return text::intToText(static_cast<std::int32_t>(value));
+}
+
 void printSummary(std::uint32_t packets)
 {
-    text::ScratchText line = shownName(newPacketName) + ": " + text::intToText(static_cast<std::int32_t>(ndx::lettersIndexed()))
-                             + " letters from " + text::intToText(static_cast<std::int32_t>(packets)) + " packets";
+    text::ScratchText line = shownName(newPacketName) + ": " + number(ndx::lettersIndexed()) + " letters from "
+                             + number(packets) + " packets";
     const std::uint32_t duplicates = messages::duplicatesLeftOut();
     if (duplicates > 0)
-        line = line + ", " + text::intToText(static_cast<std::int32_t>(duplicates)) + " duplicates left out";
+        line = line + ", " + number(duplicates) + " duplicates left out";
     printBlankLine();
     printLine(line + ".");
 }

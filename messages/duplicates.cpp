@@ -105,6 +105,12 @@ bool readPiece(MessageFile& file, std::int32_t block, unsigned char* into, std::
     return moved == count;
 }
 
+// The blocks of the next piece of a message of `count` blocks, `done` of them read.
+std::uint16_t pieceAfter(std::int32_t done, std::int32_t count)
+{
+    return static_cast<std::uint16_t>(count - done < pieceBlocks ? count - done : pieceBlocks);
+}
+
 std::vector<unsigned char>& pieceBuffer(std::size_t which)
 {
     static std::vector<unsigned char> buffers[2];
@@ -120,7 +126,7 @@ bool hashMessage(MessageFile& file, std::int32_t block, std::int32_t count, plat
     unsigned char* buffer = pieceBuffer(0).data();
     Hash h;
     for (std::int32_t done = 0; done < count;) {
-        const std::uint16_t piece = static_cast<std::uint16_t>(count - done < pieceBlocks ? count - done : pieceBlocks);
+        const std::uint16_t piece = pieceAfter(done, count);
         if (!readPiece(file, block + done, buffer, piece, site))
             return false;
         if (done == 0)
@@ -140,7 +146,7 @@ bool sameMessage(MessageFile& source, std::int32_t block, MessageFile& merged, s
     unsigned char* mine = pieceBuffer(0).data();
     unsigned char* held = pieceBuffer(1).data();
     for (std::int32_t done = 0; done < count;) {
-        const std::uint16_t piece = static_cast<std::uint16_t>(count - done < pieceBlocks ? count - done : pieceBlocks);
+        const std::uint16_t piece = pieceAfter(done, count);
         if (!readPiece(source, block + done, mine, piece, platform::site::duplicateRead)
             || !readPiece(merged, heldBlock + done, held, piece, platform::site::duplicateReadBack))
             return false;
@@ -259,6 +265,10 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
         copyBlocks(source, merged, 1, 0, failed);
         return;
     }
+    // A failure left pending by an earlier operation fails the append, as copyBlocks's first test
+    // would: the reads below would take it for a message that is not there.
+    if (platform::takeIoStatus() != 0)
+        return;
     Board& board = boards[static_cast<std::size_t>(index)];
     for (Packet& packet : packets)
         if (packet.board == index && !packet.held) {
@@ -292,15 +302,18 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
             return;
         const std::int32_t count = blockCount(header);
         std::uint64_t hash = 0;
-        if (count <= 0 || block + count > end || !hashMessage(source, block, count, platform::site::duplicateRead, hash))
+        if (count <= 0 || block + count > end
+            || !hashMessage(source, block, count, platform::site::duplicateRead, hash))
             return;
         if (isDuplicate(source, block, count, hash, merged, board)) {
             if (!copyRun(block))
                 return;
-            if (!dropped.empty() && dropped.back().end == static_cast<std::uint32_t>(block))
-                dropped.back().end = static_cast<std::uint32_t>(block + count);
+            const auto first = static_cast<std::uint32_t>(block);
+            const auto after = static_cast<std::uint32_t>(block + count);
+            if (!dropped.empty() && dropped.back().end == first)
+                dropped.back().end = after;
             else
-                dropped.push_back(DroppedBlocks{static_cast<std::uint32_t>(block), static_cast<std::uint32_t>(block + count)});
+                dropped.push_back(DroppedBlocks{first, after});
             ++duplicates;
             runStart = block + count;
         }

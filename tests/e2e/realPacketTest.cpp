@@ -312,7 +312,7 @@ TEST(RealPacketRunTest, ADownloadTwiceGivesWhatItGivesOnce)
     ASSERT_EQ(runZorvak({"NEW", "HISPAMSX.qwk"}, once).exitCode, 0);
 
     // The same file twice, as a repeated download or a pattern that matches it twice gives it.
-    const std::string merged = expectMerge(scratch, {"NEW", "HISPAMSX.qwk", "HISPAMSX.qwk"}, {sources[0], sources[0]});
+    expectMerge(scratch, {"NEW", "HISPAMSX.qwk", "HISPAMSX.qwk"}, {sources[0], sources[0]});
     const std::map<std::string, std::string> alone = zipEntries(once / "NEW.qwk");
     const std::map<std::string, std::string> twice = zipEntries(scratch / "NEW.qwk");
     EXPECT_EQ(twice.size(), alone.size());
@@ -320,7 +320,9 @@ TEST(RealPacketRunTest, ADownloadTwiceGivesWhatItGivesOnce)
         EXPECT_TRUE(twice.count(name) == 1 && sameBytes(twice.at(name), data)) << name;
     EXPECT_EQ(letterCount(twice), 1880u);
     EXPECT_EQ(blockNumbers(twice), blockNumbers(zipEntries(sources[0])));
-    EXPECT_TRUE(sameBytes(twice.at("MESSAGES.DAT"), messagesOf(sources[0])));
+    const PacketEntries board = packetEntries(sources[0]);
+    for (const char* name : {"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT"})
+        EXPECT_TRUE(sameBytes(twice.at(name), board.at(name))) << name << " is not the board's";
 }
 
 TEST(RealPacketRunTest, ASecondDownloadThatOverlapsAddsOnlyItsNewMessages)
