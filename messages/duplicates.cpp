@@ -26,7 +26,7 @@ struct Slot {
     std::int32_t block;
 };
 
-// One board's held messages, open addressing, at most half full.
+// One board's held messages, open addressing, at most three quarters full: 8 to 16 bytes a message.
 struct Board {
     std::string id;
     std::vector<Slot> slots;
@@ -184,7 +184,7 @@ void place(Board& board, Slot slot)
 
 void insert(Board& board, std::uint64_t hash, std::int32_t block)
 {
-    if ((board.used + 1) * 2 > board.slots.size()) {
+    if ((board.used + 1) * 4 > board.slots.size() * 3) {
         std::vector<Slot> old(board.slots.size() < 1024 ? 1024 : board.slots.size() * 2, Slot{0, 0});
         old.swap(board.slots);
         board.used = 0;
