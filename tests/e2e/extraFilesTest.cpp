@@ -104,7 +104,10 @@ TEST(ExtraFilesRunTest, DamagedFileOfTheLastPacketIsLeftOutAlone)
 
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", control);
 
-        EXPECT_EQ(consoleOf(result), (Console{banner + boardsNote(sources) + indexLine, someLeftOut("B.QWK")}))
+        EXPECT_EQ(consoleOf(result),
+                  (Console{banner + boardsNote(sources) + indexLine
+                               + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "NEW.qwk")), 2),
+                           someLeftOut("B.QWK")}))
             << result.err;
         // pkunzip.exe's one line, before Zorvak's.
         EXPECT_EQ(result.err.rfind(c.problem, 0), 0u) << result.err;
@@ -134,7 +137,7 @@ TEST(ExtraFilesRunTest, GoodRunSaysNothingOfTheFilesAPacketLacks)
 
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
 
-    EXPECT_EQ(result.out, banner + indexLine);
+    EXPECT_EQ(result.out, banner + indexLine + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "NEW.qwk")), 2));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -154,7 +157,7 @@ TEST(ExtraFilesRunTest, CarriedFileOverSixtyFourMebibytesIsLeftOut)
 
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
 
-    EXPECT_EQ(result.out, banner + indexLine);
+    EXPECT_EQ(result.out, banner + indexLine + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "NEW.qwk")), 2));
     EXPECT_EQ(result.err, fatalLine("Warning: NEWFILES.DAT of B.QWK is larger than 64 MiB and is left out."));
     EXPECT_EQ(result.exitCode, 0);
     const std::vector<std::string> messages = {zipEntry(scratch / "A.QWK", "MESSAGES.DAT"),
