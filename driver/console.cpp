@@ -77,6 +77,11 @@ void printBlankLine()
     printLine(text::ScratchText());
 }
 
+void printWholeLine(std::string_view line)
+{
+    writeLine(line);
+}
+
 // In full and as the host writes it, so the user can paste the name into a command.
 text::ScratchText shownName(const text::ScratchText& name)
 {

@@ -14,6 +14,8 @@ namespace driver {
 void printLine(const text::ScratchText& line);
 // The line end alone.
 void printBlankLine();
+// The whole line, however long (one that names a packet of 255 characters), as printLine writes.
+void printWholeLine(std::string_view line);
 
 // A blank line and the whole line on standard output, for a note that names boards.
 void note(std::string_view line);

@@ -25,6 +25,7 @@
 #include "text/textUtilities.h"
 
 #include <cstdint>
+#include <string>
 
 namespace driver {
 
@@ -249,20 +250,16 @@ void testSourceNamed()
 namespace {
 
 // After the compressor succeeded: what the new packet holds, in one line.
-text::ScratchText number(std::uint32_t value)
-{
-    return text::intToText(static_cast<std::int32_t>(value));
-}
-
+// Whole: the new packet's name may take 255 characters.
 void printSummary(std::uint32_t packets)
 {
-    text::ScratchText line = shownName(newPacketName) + ": " + number(ndx::lettersIndexed()) + " letters from "
-                             + number(packets) + " packets";
+    std::string line = shownName(newPacketName).str() + ": " + std::to_string(ndx::lettersIndexed()) + " letters from "
+                       + std::to_string(packets) + " packets";
     const std::uint32_t duplicates = messages::duplicatesLeftOut();
     if (duplicates > 0)
-        line = line + ", " + number(duplicates) + " duplicates left out";
+        line += ", " + std::to_string(duplicates) + " duplicates left out";
     printBlankLine();
-    printLine(line + ".");
+    printWholeLine(line + ".");
 }
 
 } // namespace

@@ -928,7 +928,8 @@ TEST(FaultRunTest, TooManyPacketsLeaveNoRoomForTheCopyBuffer)
 
         std::vector<std::string> runAfter = sources;
         if (c.merged) {
-            EXPECT_EQ(result.out, banner + indexLine) << result.err;
+            // P0000's 3 letters and P0001's 6; the 998 copies of P0000 are duplicates.
+            EXPECT_EQ(result.out, banner + indexLine + summaryLine("NEW.qwk", 9, 1000, 3 * 998)) << result.err;
             EXPECT_EQ(result.exitCode, 0);
             runAfter.insert(runAfter.begin(), "NEW.qwk");
             EXPECT_EQ(listDirectory(f.run), runAfter);

@@ -204,7 +204,8 @@ TEST(PacketFilesRunTest, LongestArgumentTextReachesTheDecompressorWhole)
 
     const RunResult result = runZorvak({"NEW", name}, scratch.root);
 
-    EXPECT_EQ(result.out, banner + indexLine) << result.err;
+    EXPECT_EQ(result.out, banner + indexLine + summaryLine("NEW.qwk", letterCount(zipEntries(scratch / "NEW.qwk")), 1))
+        << result.err;
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{folder, "NEW.qwk", work, "zorvak.cfg"}));
     EXPECT_EQ(listDirectory(scratch / work), std::vector<std::string>{});
