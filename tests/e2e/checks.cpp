@@ -51,6 +51,10 @@ std::string expectMerge(const Scratch& scratch, const std::vector<std::string>& 
         if (shownNew.empty() && !param.empty() && param[0] != '-')
             shownNew = param.find('.') == std::string::npos ? param + ".qwk" : param;
     }
+    // As the host writes a path.
+    for (char& c : shownNew)
+        if (c == '/' || c == '\\')
+            c = hostSeparator[0];
     const MergePlan plan = planMerge(sourceMessages, boardIdsOf(sourceEntries), keepDuplicates);
     const std::map<std::string, std::string> expected =
         expectedPacketFiles(sourceEntries, sourceMessages, personal, keepDuplicates);
