@@ -252,8 +252,9 @@ TEST(DuplicatesRunTest, OnlyTheSameBoardsSameBlocksAreLeftOut)
         const bool keep = !c.options.empty();
         EXPECT_EQ(planMerge(messages, boardIdsOf(entries), keep).duplicates, c.leftOut);
         const std::string merged = expectMerge(scratch, params, paths);
+        // Nothing left out: what --keep-duplicates gives (two boards' conferences kept apart).
         if (c.leftOut == 0) {
-            EXPECT_TRUE(sameBytes(merged, mergedMessages(messages)));
+            EXPECT_TRUE(sameBytes(merged, expectedMessages(entries, messages, true)));
         }
     }
 }
