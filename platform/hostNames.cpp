@@ -37,10 +37,35 @@ bool isPlainWindowsName(std::string_view name)
             return false;
     }
     // The device is reached by its stem before the first dot, blanks before that dot dropped.
+    // CreateFile opens the console for these two exactly as they stand.
+    if (equalIgnoringCase(name, "CONIN$") || equalIgnoringCase(name, "CONOUT$"))
+        return false;
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     return !isDeviceStem(stem);
+}
+
+bool isPlainWindowsPath(std::string_view path)
+{
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    // "\\.\" and "\\?\" open the system's own name spaces, devices and all.
+    if (path.size() >= 3 && separator(path[0]) && separator(path[1]) && (path[2] == '.' || path[2] == '?')
+        && (path.size() == 3 || separator(path[3])))
+        return false;
+    const bool drive = path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (drive)
+        path.remove_prefix(2);
+    while (!path.empty()) {
+        std::size_t end = 0;
+        while (end < path.size() && !separator(path[end]))
+            ++end;
+        const std::string_view component = path.substr(0, end);
+        if (!component.empty() && component != "." && component != ".." && !isPlainWindowsName(component))
+            return false;
+        path.remove_prefix(end < path.size() ? end + 1 : end);
+    }
+    return true;
 }
 
 bool isPlainFileName(std::string_view name)

@@ -20,9 +20,32 @@ TEST(HostNamesTest, WindowsHoldsOnlyNamesThatReachAPlainFile)
         {"NEW.QWK:ads", false}, {"C:NEW.QWK", false}, {"NEW.", false},       {"NEW.QWK ", false},
         {"", false},           {".", false},          {"..", false},         {"A|B", false},
         {"A\\B", false},       {"A/B", false},        {"A?", false},         {"A\x01", false},
+        {"CONIN$", false},     {"conout$", false},    {"CONIN$.QWK", true},  {"\xD0\x9F.QWK", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::isPlainWindowsName(c.name), c.plain) << '"' << c.name << '"';
+}
+
+// Every name the Windows host layer hands a file call.
+TEST(HostNamesTest, WindowsPathsReachOnlyTheFilesTheyName)
+{
+    struct Case {
+        const char* path;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"C:\\Mail\\NEW.QWK", true},   {"c:/mail/new.qwk", true},     {"C:NEW.QWK", true},
+        {"NEW.QWK", true},             {"..\\in\\.\\A.QWK", true},  {"\\\\server\\share\\A.QWK", true},
+        {"C:\\work\\", true},          {"C:\\", true},                {"", true},
+        {"\\mail\\\\A.QWK", true},       {"C:\\\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0\\A.QWK", true},
+        {"NEW.QWK:ads", false},        {"C:\\Mail\\NEW.QWK:ads", false}, {"C:\\Mail\\CON", false},
+        {"NUL.QWK", false},            {"C:\\CON\\A.QWK", false},     {"A.QWK.", false},
+        {"C:\\Mail \\A.QWK", false},   {"sub.\\A.QWK", false},       {"\\\\.\\CON", false},
+        {"\\\\?\\C:\\A.QWK", false},   {"//./pipe/x", false},         {"\\??\\C:\\A.QWK", false},
+        {"1:\\A.QWK", false},            {"C:\\*.QWK", false},          {"C:\\a|b", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::isPlainWindowsPath(c.path), c.plain) << '"' << c.path << '"';
 }
 
 #ifndef _WIN32
