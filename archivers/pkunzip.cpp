@@ -4,6 +4,7 @@
 #include "archivers/extraction.h"
 #include "platform/hostFiles.h"
 #include "platform/interrupts.h"
+#include "platform/parameters.h"
 
 #include <exception>
 #include <string>
@@ -52,6 +53,7 @@ bool parseArguments(int argc, char** argv, archivers::ExtractionRequest& request
 
 int main(int argc, char** argv)
 {
+    platform::takeHostArguments(argc, argv);
     platform::settleTimeZone();
     try {
         // An interrupt waits until the temporary files are gone; then it ends the program as it

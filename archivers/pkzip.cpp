@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/hostFiles.h"
 #include "platform/interrupts.h"
+#include "platform/parameters.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
 
@@ -440,6 +441,7 @@ int pack(const Request& request)
 
 int main(int argc, char** argv)
 {
+    platform::takeHostArguments(argc, argv);
     // Killed in the middle of its work, the program would leave its temporary files behind.
     platform::settleTimeZone();
     platform::holdInterrupts();

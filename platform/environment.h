@@ -11,4 +11,10 @@ namespace platform {
 // every ":" turned into ";", the DOS list separator.
 text::ScratchText environmentValue(const text::ScratchText& name);
 
+// The folders, as a ";" list, where a program named without a folder is looked for before the
+// current folder and PATH: on Windows the running program's own folder, so the archivers shipped
+// beside zorvak.exe win over one planted among the downloads in the current folder (Windows runs
+// any .exe there); empty on POSIX, where the current folder is no download folder of its own.
+text::ScratchText programFolders();
+
 } // namespace platform

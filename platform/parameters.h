@@ -16,6 +16,12 @@ namespace platform {
 // middle of a file.
 void initParameters(int argc, char** argv);
 
+// The program's arguments as UTF-8, for a program whose main reads argv itself (the archivers;
+// initParameters does the same first): on Windows argv is made again from the wide command
+// line, since the runtime's argv holds the ANSI code page, where other characters become "?";
+// elsewhere argv stays as the shell gave it. Call first thing in main.
+void takeHostArguments(int& argc, char**& argv);
+
 // The number of parameters after the program's own path.
 int parameterCount();
 

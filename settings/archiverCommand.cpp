@@ -48,12 +48,12 @@ bool usableFile(const text::ScratchText& name)
     return fileExists(name) && isTrustedPath(name);
 }
 
-text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
-                             bool (*found)(const text::ScratchText& path))
-{
-    if (found(name))
-        return name;
+namespace {
 
+// The first candidate along the list that `found` takes (searchPath without the name as written).
+text::ScratchText searchFolders(const text::ScratchText& name, const text::ScratchText& list,
+                                bool (*found)(const text::ScratchText& path))
+{
     // An element ends at a ";" or at the end of the list; a ";" at the very end opens no
     // further element, so only a leading or doubled ";" stands for the root.
     std::uint16_t position = 1;
@@ -77,6 +77,19 @@ text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchT
     return text::ScratchText();
 }
 
+bool namesNoFolder(const text::ScratchText& program)
+{
+    return program.view().find_first_of("\\/:") == std::string_view::npos;
+}
+
+} // namespace
+
+text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
+                             bool (*found)(const text::ScratchText& path))
+{
+    return found(name) ? name : searchFolders(name, list, found);
+}
+
 void resolveArchiver(ArchiverCommand& command)
 {
     const text::ScratchText commandText = command.program;
@@ -92,8 +105,14 @@ void resolveArchiver(ArchiverCommand& command)
         command.program = text::extractWords(1, 1, commandText);
     }
 
+    // Where the host says so, the programs shipped beside Zorvak come before the current folder.
+    const text::ScratchText beside = namesNoFolder(command.program)
+                                         ? searchFolders(command.program, platform::programFolders(), isUsableExistingFile)
+                                         : text::ScratchText();
+    if (!beside.empty() && beside.length <= text::PathText::capacity)
+        command.program = beside;
     // One planted in the current directory must not run in place of the one along PATH.
-    if (!usableFile(command.program)) {
+    else if (!usableFile(command.program)) {
         const text::ScratchText found =
             searchPath(command.program, platform::environmentValue("PATH"));
         // searchPath passes over a path that would be cut to fit.

@@ -32,4 +32,9 @@ text::ScratchText environmentValue(const text::ScratchText& name)
     return {};
 }
 
+text::ScratchText programFolders()
+{
+    return {};
+}
+
 } // namespace platform

@@ -30,6 +30,11 @@ void openClosedStandardDescriptors()
 
 } // namespace
 
+void takeHostArguments(int&, char**&)
+{
+    // The bytes as the shell gave them are the names as the file system holds them.
+}
+
 void initParameters(int argc, char** argv)
 {
     openClosedStandardDescriptors();

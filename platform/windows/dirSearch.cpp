@@ -5,6 +5,7 @@
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
+#include "platform/windows/wideText.h"
 
 #include <windows.h>
 
@@ -25,8 +26,23 @@ std::uint8_t dosAttributes(DWORD attributes)
 
 bool isDirectory(const std::string& path)
 {
-    DWORD attributes = ::GetFileAttributesA(path.empty() ? "." : path.c_str());
+    std::wstring name;
+    DWORD attributes = widePath(path.empty() ? "." : path, name) ? ::GetFileAttributesW(name.c_str())
+                                                                : INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The attributes of what the path reaches; what a name that is no plain Windows path reaches
+// (a device, a stream) is no file of that name, so it shows as a device.
+DWORD attributesOf(const std::string& path)
+{
+    std::wstring name;
+    if (widePath(path, name))
+        return ::GetFileAttributesW(name.c_str());
+    if (!toWide(path, name))
+        return INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_DEVICE
+                                                                         : INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace
@@ -51,19 +67,23 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
     // Every entry, matched here against its long name: the system's own wildcards would also
     // match the short 8.3 names ("*.qwk" would find "a.qwkx").
     std::vector<SearchMatch> matches;
-    std::string query = directory + (hasWildcard(namePattern) ? std::string("*") : std::string(namePattern));
-    WIN32_FIND_DATAA entry;
-    HANDLE walk = ::FindFirstFileA(query.c_str(), &entry);
+    std::wstring query;
+    const bool usable = widePath(hasWildcard(namePattern) ? directory : directory + std::string(namePattern), query);
+    if (hasWildcard(namePattern))
+        query += L'*';
+    WIN32_FIND_DATAW entry;
+    HANDLE walk = usable ? ::FindFirstFileW(query.c_str(), &entry) : INVALID_HANDLE_VALUE;
     if (walk != INVALID_HANDLE_VALUE) {
         do {
-            std::string_view name(entry.cFileName);
+            const std::string found = fromWide(entry.cFileName);
+            std::string_view name(found);
             if (isDotEntry(name))
                 continue;
             // A plain name is the one entry Windows found for it, in its own case.
             if (hasWildcard(namePattern) && !matchesDosPattern(namePattern, name))
                 continue;
             matches.push_back({std::string(name), dosAttributes(entry.dwFileAttributes)});
-        } while (::FindNextFileA(walk, &entry));
+        } while (::FindNextFileW(walk, &entry));
         ::FindClose(walk);
     }
     return handOutMatches(matches, attributes, search);
@@ -74,7 +94,7 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
     std::string_view whole = path.view();
     if (whole.empty() || hasWildcard(whole))
         return false;
-    DWORD found = ::GetFileAttributesA(hostPath(whole).c_str());
+    DWORD found = attributesOf(hostPath(whole));
     if (found == INVALID_FILE_ATTRIBUTES)
         return false;
     attributes = dosAttributes(found);
@@ -84,9 +104,11 @@ bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
 bool sameFile(const text::ScratchText& first, const text::ScratchText& second)
 {
     auto identity = [](const text::ScratchText& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE handle = ::CreateFileA(hostPath(path.view()).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        std::wstring name;
+        HANDLE handle = widePath(hostPath(path.view()), name)
+                            ? ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                            : INVALID_HANDLE_VALUE;
         if (handle == INVALID_HANDLE_VALUE)
             return false;
         bool known = ::GetFileInformationByHandle(handle, &info) != 0;

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/recordFile.h"
 #include "platform/windows/errorNumbers.h"
+#include "platform/windows/wideText.h"
 
 #include <windows.h>
 
@@ -28,25 +29,33 @@ void keepFailure(BOOL succeeded, ErrorSubject subject)
 void makeDirectory(const text::ScratchText& path)
 {
     settleRecordFiles();
-    keepFailure(::CreateDirectoryA(hostPath(path.view()).c_str(), nullptr), ErrorSubject::directory);
+    std::wstring name;
+    keepFailure(widePath(hostPath(path.view()), name) && ::CreateDirectoryW(name.c_str(), nullptr),
+                ErrorSubject::directory);
 }
 
 void removeDirectory(const text::ScratchText& path)
 {
     settleRecordFiles();
-    keepFailure(::RemoveDirectoryA(hostPath(path.view()).c_str()), ErrorSubject::directory);
+    std::wstring name;
+    keepFailure(widePath(hostPath(path.view()), name) && ::RemoveDirectoryW(name.c_str()), ErrorSubject::directory);
 }
 
 void deleteFile(const text::ScratchText& path)
 {
     settleRecordFiles();
-    keepFailure(::DeleteFileA(hostPath(path.view()).c_str()), ErrorSubject::file);
+    std::wstring name;
+    keepFailure(widePath(hostPath(path.view()), name) && ::DeleteFileW(name.c_str()), ErrorSubject::file);
 }
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
 {
     // Without MOVEFILE_REPLACE_EXISTING an existing `to` makes the move fail and stays.
-    return ::MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : static_cast<int>(::GetLastError());
+    std::wstring source;
+    std::wstring target;
+    return widePath(from, source) && widePath(to, target) && ::MoveFileExW(source.c_str(), target.c_str(), 0)
+               ? 0
+               : static_cast<int>(::GetLastError());
 }
 
 void renameFile(const text::ScratchText& from, const text::ScratchText& to)

@@ -4,6 +4,8 @@
 #include "platform/hostFiles.h"
 
 #include "platform/hostLayer.h" // isSeparator, and the list of temporary files that removeTempFiles walks
+#include "platform/hostNames.h"
+#include "platform/windows/wideText.h"
 
 #include <cstdint>
 #include <string_view>
@@ -37,12 +39,12 @@ std::string hostErrorText(HostError error)
 {
     if (error == notRegularFile)
         return "not a regular file";
-    char* text = nullptr;
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+    wchar_t* text = nullptr;
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                         | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0,
+                                    nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0,
                                     nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+    std::string message = length > 0 && text != nullptr ? fromWide(std::wstring_view(text, length)) : std::string();
     if (text != nullptr)
         ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'
@@ -51,47 +53,24 @@ std::string hostErrorText(HostError error)
     return message.empty() ? "error " + std::to_string(error) : message;
 }
 
-namespace {
-
-// A last component Windows would not keep as written: a drive or stream colon, a character no
-// name may hold, a trailing dot or blank (dropped, so "A." is "A"), or a device name ("CON",
-// "NUL.DAT"), which would reach the device instead of a file.
-bool unusableName(std::string_view name)
-{
-    if (name.empty() || name.back() == '.' || name.back() == ' ')
-        return !name.empty() && name != "." && name != "..";
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
-            return true;
-    std::string stem(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (stem == device)
-            return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
-}
-
-} // namespace
-
 HostStatus hostStatus(const std::string& path)
 {
     HostStatus result;
     // A device name, or one Windows would change, is no file of that name, whatever it reaches.
-    const std::size_t separator = path.find_last_of("\\/");
-    if (unusableName(std::string_view(path).substr(separator == std::string::npos ? 0 : separator + 1))) {
-        result.kind = ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? HostKind::other : HostKind::missing;
+    std::wstring name;
+    if (!widePath(path, name)) {
+        result.kind = toWide(path, name) && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES
+                          ? HostKind::other
+                          : HostKind::missing;
         return result;
     }
-    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return result;
     result.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostKind::directory
                   : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? HostKind::other
                                                                 : HostKind::regularFile;
-    HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION info{};
     if (handle != INVALID_HANDLE_VALUE) {
@@ -105,19 +84,23 @@ HostStatus hostStatus(const std::string& path)
 
 HostError walkDirectory(const std::string& directory, TakeName take, void* context)
 {
-    std::string query = joinHostPath(directory, "*");
-    WIN32_FIND_DATAA entry;
-    HANDLE walk = ::FindFirstFileA(query.c_str(), &entry);
+    std::wstring query;
+    HANDLE walk = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW entry;
+    // The directory is checked as a name; the "*" after it is the search's own.
+    if (widePath(directory, query) && toWide(joinHostPath(directory, "*"), query))
+        walk = ::FindFirstFileW(query.c_str(), &entry);
     if (walk == INVALID_HANDLE_VALUE) {
         HostError error = lastError();
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
     do {
-        const std::string_view name(entry.cFileName);
+        const std::string found = fromWide(entry.cFileName);
+        const std::string_view name(found);
         // The hidden ones include the temporary files of a run that a crash cut short.
         if (name != "." && name != ".." && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
             take(context, name);
-    } while (::FindNextFileA(walk, &entry));
+    } while (::FindNextFileW(walk, &entry));
     HostError error = lastError();
     ::FindClose(walk);
     return error == ERROR_NO_MORE_FILES ? 0 : error;
@@ -150,9 +133,10 @@ HostError checkHostName(const std::string& path)
     // "C:NAME" alone is a name on drive C:, not in the current folder.
     if (separator == std::string::npos && name.size() >= 2 && name[1] == ':')
         return ERROR_INVALID_NAME;
-    if (unusableName(name))
+    std::wstring wide;
+    if (!widePath(path, wide))
         return ERROR_INVALID_NAME;
-    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
         return 0;
     const HostError error = lastError();
     return error == ERROR_FILE_NOT_FOUND ? 0 : error;
@@ -163,8 +147,11 @@ HostError createTempFile(const std::string& directory, HostFile& file, std::stri
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = enterTempFile(directory, tempEntropy(), attempt > 0);
         // CREATE_NEW: never write into a file that exists.
-        HANDLE handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        std::wstring name;
+        HANDLE handle = widePath(candidate, name) ? ::CreateFileW(name.c_str(), GENERIC_WRITE,
+                                                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr)
+                                                  : INVALID_HANDLE_VALUE;
         if (handle != INVALID_HANDLE_VALUE) {
             file.handle = reinterpret_cast<std::intptr_t>(handle);
             path = candidate;
@@ -196,8 +183,11 @@ HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
 
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
 {
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring name;
+    HANDLE handle = widePath(path, name) ? ::CreateFileW(name.c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                         : INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE)
         return lastError();
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -294,8 +284,11 @@ HostError closeHostFile(HostFile& file)
 
 HostError syncHostFile(const std::string& path)
 {
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring name;
+    HANDLE handle = widePath(path, name) ? ::CreateFileW(name.c_str(), GENERIC_WRITE,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                         : INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE)
         return lastError();
     HostError error = ::FlushFileBuffers(handle) ? 0 : lastError();
@@ -311,15 +304,18 @@ HostError syncHostDirectory(const std::string&)
 
 HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
 {
-    if (!::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    std::wstring source;
+    std::wstring target;
+    if (!widePath(from, source) || !widePath(to, target)
+        || !::MoveFileExW(source.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
         return lastError();
     forgetTempFile(from);
     // The temporary file was hidden; the file in its place is not.
-    DWORD attributes = ::GetFileAttributesA(to.c_str());
+    DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
     {
         attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
-        ::SetFileAttributesA(to.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(target.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
     }
     return 0;
 }
@@ -331,7 +327,8 @@ void settleTimeZone()
 
 HostError removeHostFile(const std::string& path)
 {
-    const HostError error = ::DeleteFileA(path.c_str()) ? 0 : lastError();
+    std::wstring name;
+    const HostError error = widePath(path, name) && ::DeleteFileW(name.c_str()) ? 0 : lastError();
     if (error == 0 || error == ERROR_FILE_NOT_FOUND)
         forgetTempFile(path);
     return error;

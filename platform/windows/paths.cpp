@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include "platform/hostLayer.h"
+#include "platform/windows/wideText.h"
 
 #include <string>
 #include <windows.h>
@@ -34,14 +35,17 @@ std::string expandFullPath(const text::ScratchText& name)
 {
     // Drive letters and drive-relative names ("C:x", "\x") are the system's to resolve.
     std::string path = name.length == 0 ? std::string(".\\") : exactHostPath(name.view());
-    std::string full(MAX_PATH, '\0');
+    std::wstring wide;
+    if (!toWide(path, wide))
+        return joinFullPath({}, path); // not UTF-8: no name the system holds, resolved as text alone
+    std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0)
             return joinFullPath({}, path); // a name the system refuses: resolved as text alone
         if (length < full.size()) {
             full.resize(length);
-            return full;
+            return fromWide(full);
         }
         full.resize(length);
     }

@@ -4,6 +4,7 @@
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
 #include "platform/windows/errorNumbers.h"
+#include "platform/windows/wideText.h"
 
 #include <cstdint>
 #include <windows.h>
@@ -34,9 +35,11 @@ void openHandle(RecordFile& file, const text::ScratchText& name, std::uint16_t r
     file.recordSize = recordSize;
     file.name = name;
     // Not inheritable (no security attributes): the archivers have no use for these handles.
-    HANDLE handle = ::CreateFileA(hostPath(name.view()).c_str(), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring path;
+    HANDLE handle = widePath(hostPath(name.view()), path)
+                        ? ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {
         storeLastError();
         return;

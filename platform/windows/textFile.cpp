@@ -3,6 +3,7 @@
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 #include "platform/windows/errorNumbers.h"
+#include "platform/windows/wideText.h"
 
 #include <windows.h>
 
@@ -10,8 +11,11 @@ namespace platform {
 
 std::intptr_t hostOpenForReading(const std::string& path)
 {
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring name;
+    HANDLE handle = widePath(path, name) ? ::CreateFileW(name.c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                         : INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
         ioStatus = dosErrorNumber(error, ErrorSubject::file);

@@ -1,6 +1,10 @@
 // platform/windows/trust.cpp
-// The trust rule on Windows: no owner rule of the POSIX kind; a file that is there and no folder.
+// The trust rule on Windows: no owner rule of the POSIX kind; a file that is there, no folder or
+// device, and no mark of a download on it.
 #include "platform/trust.h"
+
+#include "platform/windows/downloadMark.h"
+#include "platform/windows/wideText.h"
 
 #include <windows.h>
 
@@ -8,14 +12,18 @@ namespace platform {
 
 bool isTrustedFile(const std::string& hostPath)
 {
-    const DWORD attributes = ::GetFileAttributesA(hostPath.c_str());
+    std::wstring name;
+    const DWORD attributes = widePath(hostPath, name) ? ::GetFileAttributesW(name.c_str()) : INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES
-           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && !carriesDownloadMark(hostPath);
 }
 
 std::intptr_t openTrustedFile(const std::string& hostPath)
 {
-    HANDLE handle = ::CreateFileA(hostPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring name;
+    if (!widePath(hostPath, name) || carriesDownloadMark(hostPath))
+        return -1;
+    HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1;
