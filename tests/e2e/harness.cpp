@@ -151,8 +151,24 @@ Scratch::~Scratch()
     fs::remove_all(root, error);
 }
 
+std::string utf8Text(const fs::path& path)
+{
+    const std::u8string bytes = path.u8string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+fs::path utf8Path(const std::string& text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 #ifdef _WIN32
 namespace {
+
+std::wstring wide(const std::string& utf8)
+{
+    return utf8Path(utf8).wstring();
+}
 
 // An inheritable handle on a new file, for a child's standard output or error.
 HANDLE captureFile(const fs::path& path)
@@ -181,14 +197,14 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     // The system's own directory is the one variable a Windows program may not do without.
-    std::string block;
+    std::wstring block;
     for (const std::string& entry : environment)
-        block += entry + '\0';
+        block += wide(entry) + L'\0';
     if (const char* systemRoot = std::getenv("SystemRoot"))
-        block += std::string("SystemRoot=") + systemRoot + '\0';
-    block += '\0';
-    std::string commandLine = platform::windowsCommandLine(args);
-    STARTUPINFOA startup{};
+        block += wide(std::string("SystemRoot=") + systemRoot) + L'\0';
+    block += L'\0';
+    std::wstring commandLine = wide(platform::windowsCommandLine(args));
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
@@ -205,12 +221,12 @@ RunResult run(const fs::path& program, const std::vector<std::string>& args, con
         startup.hStdOutput = pipeWrite;
     }
     PROCESS_INFORMATION child{};
-    const std::string directory = cwd.string();
+    const std::wstring directory = cwd.wstring();
     // Wine now and then fails a start with an internal error; a second try starts it.
     BOOL started = FALSE;
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        started = ::CreateProcessA(program.string().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                   block.data(), directory.c_str(), &startup, &child);
+        started = ::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT, block.data(), directory.c_str(), &startup, &child);
         if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR)
             break;
     }
@@ -361,11 +377,12 @@ std::function<void(int, const std::atomic<bool>&)> whenStopped(std::function<boo
 RunResult runZorvak(const std::vector<std::string>& params, const fs::path& cwd, const std::string& path,
                     const RunControl& control)
 {
-    std::vector<std::string> args = {binProgram("zorvak").string()};
+    const fs::path program = control.program.empty() ? binProgram("zorvak") : control.program;
+    std::vector<std::string> args = {utf8Text(program)};
     args.insert(args.end(), params.begin(), params.end());
     std::vector<std::string> environment = {"PATH=" + (path.empty() ? binDir().string() : path)};
     environment.insert(environment.end(), control.environment.begin(), control.environment.end());
-    return run(args[0], args, cwd, environment, control);
+    return run(program, args, cwd, environment, control);
 }
 
 RunResult runZorvakWithFault(const std::string& fault, const std::vector<std::string>& params, const fs::path& cwd,
@@ -411,7 +428,7 @@ std::vector<std::string> listDirectory(const fs::path& dir)
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error))
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8Text(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -65,6 +65,8 @@ struct RunControl {
     // POSIX, when the tests run as root: the user and group id the program runs as, with no
     // further groups (-1: the test's own). The current directory is entered as that user.
     long userId = -1;
+    // The zorvak runZorvak runs; empty: build/bin's.
+    fs::path program;
 };
 
 #ifndef _WIN32
@@ -77,8 +79,13 @@ std::function<void(int, const std::atomic<bool>&)> whenStopped(std::function<boo
                                                                std::function<void(int)> act, bool& hit);
 #endif
 
+// A path as UTF-8 bytes, the form a program's parameters and names take (on POSIX the bytes as
+// they are), and a path from such bytes.
+std::string utf8Text(const fs::path& path);
+fs::path utf8Path(const std::string& text);
+
 // Runs the program with exactly the environment given ("NAME=value" entries) in `cwd`.
-// args[0] is handed over as parameter 0.
+// args[0] is handed over as parameter 0; the args are UTF-8.
 RunResult run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
               const std::vector<std::string>& environment, const RunControl& control = {});
 

@@ -45,7 +45,12 @@ TEST(UsageRunTest, ArchiverNowhereOnPathIsFatalErrorEightBeforeAnythingIsMade)
     Scratch scratch;
     fs::create_directory(scratch / "emptybin");
     fs::create_directory(scratch / "run");
-    const RunResult result = runZorvak({"NEW", "A.QWK"}, scratch / "run", (scratch / "emptybin").string());
+    // Zorvak alone in its folder: Windows looks beside it first.
+    fs::create_directory(scratch / "alone");
+    RunControl control;
+    control.program = scratch / "alone" / binProgram("zorvak").filename();
+    fs::copy_file(binProgram("zorvak"), control.program);
+    const RunResult result = runZorvak({"NEW", "A.QWK"}, scratch / "run", (scratch / "emptybin").string(), control);
     EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Cannot find archive utility, make sure it is somewhere on your PATH.")}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(listDirectory(scratch / "run").empty());

@@ -2,12 +2,17 @@
 // The Windows host: children by CreateProcess and their status word, paths with drives, the environment.
 #include "platform/childProgram.h"
 #include "platform/dirSearch.h"
+#include "platform/directories.h"
 #include "platform/environment.h"
+#include "platform/hostFiles.h"
 #include "platform/interrupts.h"
 #include "platform/ioStatus.h"
 #include "platform/paths.h"
 #include "tests/scratchDirectory.h"
 
+#include "platform/unicodeText.h"
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <windows.h>
@@ -132,6 +137,128 @@ TEST_F(WindowsPathTest, SearchMatchesLongNamesWithWindowsAttributes)
     EXPECT_TRUE(search("missing\\*.qwk", 0x21, status).empty());
     EXPECT_EQ(status, platform::errorPathNotFound);
     ::SetFileAttributesA("r.qwk", FILE_ATTRIBUTE_NORMAL);
+}
+
+// The names in the current folder, as UTF-8.
+std::vector<std::string> namesHere()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(platform::utf8Of(entry.path().filename().u16string()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string mail = "\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0"; // Почта
+const std::string umlauts = "\xC3\x84\xC3\xBC\xC3\xB6.DAT";            // Äüö.DAT
+
+// Every call takes and gives UTF-8, so a name outside the ANSI code page is made, found, renamed
+// and removed under its own name.
+TEST_F(WindowsPathTest, NamesOutsideTheAnsiCodePagePassEveryCallUnchanged)
+{
+    platform::makeDirectory(text::ScratchText(mail));
+    ASSERT_EQ(platform::takeIoStatus(), 0);
+    platform::RecordFile file;
+    platform::createRecordFile(file, text::ScratchText(mail + "\\" + umlauts), 1);
+    ASSERT_EQ(platform::takeIoStatus(), 0);
+    platform::writeRecords(file, "abc", 3);
+    platform::closeRecordFile(file);
+    std::uint16_t status = 0;
+    EXPECT_EQ(search(mail + "\\*.dat", 0x21, status), std::vector<std::string>{umlauts + ":0"});
+    EXPECT_EQ(platform::expandFullPath(text::ScratchText(mail + "\\" + umlauts)).str(), root + "\\" + mail + "\\" + umlauts);
+    platform::renameFile(text::ScratchText(mail + "\\" + umlauts), text::ScratchText(mail + "\\" + mail + ".DAT"));
+    EXPECT_EQ(platform::takeIoStatus(), 0);
+    EXPECT_EQ(std::filesystem::file_size(u8"\u041F\u043E\u0447\u0442\u0430/\u041F\u043E\u0447\u0442\u0430.DAT"), 3u);
+    platform::deleteFile(text::ScratchText(mail + "\\" + mail + ".DAT"));
+    platform::removeDirectory(text::ScratchText(mail));
+    EXPECT_EQ(platform::takeIoStatus(), 0);
+    EXPECT_TRUE(namesHere().empty());
+}
+
+// A stream, a device or a name Windows would cut reaches no file call: nothing is made or opened,
+// and what such a name reaches shows as no plain file.
+TEST_F(WindowsPathTest, NoDeviceOrStreamIsUsedAsAName)
+{
+    writeFile("NEW.QWK", "packet");
+    for (const char* name : {"NEW.QWK:ads", "CON", "nul.qwk", "NEW.QWK.", "CONOUT$", "sub.\\x"}) {
+        SCOPED_TRACE(name);
+        platform::RecordFile file;
+        platform::createRecordFile(file, name, 1);
+        EXPECT_EQ(platform::takeIoStatus(), platform::errorPathNotFound);
+        platform::makeDirectory(name);
+        EXPECT_NE(platform::takeIoStatus(), 0);
+        platform::renameFile("NEW.QWK", name);
+        EXPECT_NE(platform::takeIoStatus(), 0);
+        EXPECT_EQ(platform::checkHostName(name), ERROR_INVALID_NAME);
+        platform::HostFile host;
+        std::uint64_t size = 0;
+        EXPECT_EQ(platform::openHostFileForReading(name, host, size), ERROR_INVALID_NAME);
+        EXPECT_NE(platform::renameHostFile("NEW.QWK", name, true), 0);
+        EXPECT_NE(platform::hostStatus(name).kind, platform::HostKind::regularFile);
+        std::uint8_t attributes = 0;
+        EXPECT_TRUE(!platform::queryAttributes(name, attributes) || attributes == platform::attributeSystem);
+    }
+    EXPECT_EQ(platform::hostStatus("CON").kind, platform::HostKind::other);
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"NEW.QWK"});
+    EXPECT_EQ(readFile("NEW.QWK"), "packet");
+}
+
+// A read-only file shows as one to every look, and a delete leaves it.
+TEST_F(WindowsPathTest, ReadOnlyFilesShowAsReadOnlyAndStay)
+{
+    writeFile("OLD.QWK", "old");
+    ::SetFileAttributesW(L"OLD.QWK", FILE_ATTRIBUTE_READONLY);
+    std::uint8_t attributes = 0;
+    EXPECT_TRUE(platform::queryAttributes("old.qwk", attributes));
+    EXPECT_EQ(attributes & platform::attributeReadOnly, platform::attributeReadOnly);
+    platform::HostFile host;
+    std::uint64_t size = 0;
+    ASSERT_EQ(platform::openHostFileForReading("OLD.QWK", host, size), 0);
+    platform::HostFileFacts facts;
+    EXPECT_EQ(platform::hostFileFacts(host, facts), 0);
+    EXPECT_EQ(facts.mode, 0100444);
+    platform::closeHostFile(host);
+    platform::deleteFile("OLD.QWK");
+    EXPECT_EQ(platform::takeIoStatus(), platform::errorAccessDenied);
+    EXPECT_EQ(platform::removeHostFile("OLD.QWK"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(readFile("OLD.QWK"), "old");
+    ::SetFileAttributesW(L"OLD.QWK", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Archivers are looked for beside the running program first: its own folder.
+TEST(WindowsEnvironmentTest, ProgramFoldersAreTheRunningProgramsOwnFolder)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::filesystem::path program(std::wstring(path, length));
+    const std::string folders = platform::programFolders().str();
+    EXPECT_EQ(folders, platform::utf8Of(program.parent_path().u16string()) + "\\");
+}
+
+// PATH as Windows reads it: double quotes around a folder are no part of its name; a folder
+// whose quotes hold a ";" is left out rather than split.
+TEST(WindowsEnvironmentTest, QuotedPathFoldersLoseTheirQuotes)
+{
+    const char* saved = std::getenv("PATH");
+    const std::string before = saved != nullptr ? saved : "";
+    struct Case {
+        const char* path;
+        const char* list;
+    };
+    const Case cases[] = {
+        {"\"C:\\Program Files\\Zorvak\";C:\\bin", "C:\\Program Files\\Zorvak;C:\\bin"},
+        {"C:\\a;\"C:\\b\\\";", "C:\\a;C:\\b\\;"},
+        {"C:\\\"Program\" Files\\x", "C:\\Program Files\\x"},
+        {"\"C:\\a;b\";C:\\c", "C:\\c"},
+        {";;\"\";C:\\c", ";;;C:\\c"},
+        {"\"C:\\open", "C:\\open"},
+    };
+    for (const Case& c : cases) {
+        portable::setVariable("PATH", c.path);
+        EXPECT_EQ(platform::environmentValue("PATH").str(), c.list) << c.path;
+    }
+    portable::setVariable("PATH", before);
 }
 
 TEST(WindowsEnvironmentTest, NamesIgnoreCaseAndPathStaysASemicolonList)
