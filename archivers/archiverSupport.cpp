@@ -2,19 +2,23 @@
 // What pkunzip.exe and pkzip.exe share: messages, exit codes, names and directories.
 #include "archivers/archiverSupport.h"
 
+#include "platform/console.h"
 #include "platform/hostFiles.h"
 #include "platform/paths.h"
 #include "text/boundedText.h"
 #include "text/textUtilities.h"
 
 #include <algorithm>
-#include <cstdio>   // fprintf to stderr: the console layer writes standard output only
+#include <cstdio>   // fprintf to stderr for the report that must not ask for memory
 
 namespace archivers {
 
 void reportFailure(const char* program, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    // Through the console layer, which shows a name outside ASCII on a Windows console as the
+    // characters it stands for; one write, so the line never interleaves with another's.
+    const std::string line = std::string(program) + ": " + message + std::string(platform::lineEnd);
+    platform::writeStandardError(line.data(), line.size());
 }
 
 int failByException(const char* program, const std::exception& problem)
