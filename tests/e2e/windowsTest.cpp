@@ -338,8 +338,8 @@ TEST(WindowsRunTest, RunWithoutStandardHandlesOrWithAGoneReaderMakesItsPacket)
 }
 
 // Entry names that Windows would take for something else: a drive or a stream, a device, a name
-// it would cut. pkunzip.exe refuses each before it writes anything.
-TEST(WindowsRunTest, ExtractionRefusesNamesWindowsWouldTakeForSomethingElse)
+// it would cut. pkunzip.exe skips each with a line naming it and extracts the others (exit 1).
+TEST(WindowsRunTest, ExtractionSkipsNamesWindowsWouldTakeForSomethingElse)
 {
     for (const char* name : {"C:EVIL.DAT", "MESSAGES.DAT:hidden", "CON", "nul.dat", "COM1.TXT", "TRAIL.", "a|b.dat"}) {
         SCOPED_TRACE(name);
@@ -347,8 +347,9 @@ TEST(WindowsRunTest, ExtractionRefusesNamesWindowsWouldTakeForSomethingElse)
         fs::create_directory(scratch / "out");
         writeZip(scratch / "X.ZIP", {{name, "payload"}, {"GOOD.DAT", "good"}});
         const RunResult result = run(binDir() / "pkunzip.exe", {"pkunzip.exe", "-o", "X.ZIP", "out\\"}, scratch.root, {});
-        EXPECT_NE(result.exitCode, 0) << result.err;
-        EXPECT_EQ(listDirectory(scratch / "out"), std::vector<std::string>{});
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
+        EXPECT_EQ(listDirectory(scratch / "out"), std::vector<std::string>{"GOOD.DAT"});
         EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"X.ZIP", "out"}));
     }
 }
