@@ -109,7 +109,7 @@ TEST(LongNameRunTest, NameThatDoesNotFitEndsWithFatalErrorNineBeforeAnythingIsEx
 TEST(LongNameRunTest, TheLongestNamesMerge)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows' ANSI calls hold paths of at most 259 characters (MAX_PATH), fewer than these runs make";
+    GTEST_SKIP() << "Windows' file calls hold paths of at most 259 characters (MAX_PATH) without the \\\\?\\ prefix, fewer than these runs make";
 #endif
     const struct {
         const char* what;

@@ -187,7 +187,7 @@ TEST(PacketFilesRunTest, CarriedFilesAreTheLastPacketsAndOfBulletinsTwiceInCaseT
 TEST(PacketFilesRunTest, LongestArgumentTextReachesTheDecompressorWhole)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows' ANSI calls hold paths of at most 259 characters (MAX_PATH), fewer than these runs make";
+    GTEST_SKIP() << "Windows' file calls hold paths of at most 259 characters (MAX_PATH) without the \\\\?\\ prefix, fewer than these runs make";
 #endif
     Scratch scratch;
     // In a folder: a file name of 255 would leave no room for an archiver's temporary file.

@@ -165,7 +165,7 @@ TEST_F(WindowsPathTest, NamesOutsideTheAnsiCodePagePassEveryCallUnchanged)
     platform::closeRecordFile(file);
     std::uint16_t status = 0;
     EXPECT_EQ(search(mail + "\\*.dat", 0x21, status), std::vector<std::string>{umlauts + ":0"});
-    EXPECT_EQ(platform::expandFullPath(text::ScratchText(mail + "\\" + umlauts)).str(), root + "\\" + mail + "\\" + umlauts);
+    EXPECT_EQ(platform::expandFullPath(text::ScratchText(mail + "\\" + umlauts)), root + "\\" + mail + "\\" + umlauts);
     platform::renameFile(text::ScratchText(mail + "\\" + umlauts), text::ScratchText(mail + "\\" + mail + ".DAT"));
     EXPECT_EQ(platform::takeIoStatus(), 0);
     EXPECT_EQ(std::filesystem::file_size(u8"\u041F\u043E\u0447\u0442\u0430/\u041F\u043E\u0447\u0442\u0430.DAT"), 3u);
