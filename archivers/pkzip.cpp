@@ -94,7 +94,7 @@ bool parseArguments(int argc, char** argv, Request& request)
 // many as ZORVAK_PKZIP_THREADS says (which the tests set); the bytes are the same either way.
 bool chooseThreads(Request& request)
 {
-    const std::string value = platform::environmentValue(text::ScratchText(threadsVariable)).str();
+    const std::string value = platform::environmentValue(text::ScratchText(threadsVariable));
     if (value.empty()) {
         request.threads = std::min(platform::usableProcessors(), maxThreads);
         return true;

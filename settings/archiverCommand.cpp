@@ -12,6 +12,8 @@
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
+#include <algorithm>
+
 namespace settings {
 
 namespace {
@@ -51,27 +53,21 @@ bool usableFile(const text::ScratchText& name)
 namespace {
 
 // The first candidate along the list that `found` takes (searchPath without the name as written).
-text::ScratchText searchFolders(const text::ScratchText& name, const text::ScratchText& list,
+text::ScratchText searchFolders(const text::ScratchText& name, std::string_view list,
                                 bool (*found)(const text::ScratchText& path))
 {
     // An element ends at a ";" or at the end of the list; a ";" at the very end opens no
     // further element, so only a leading or doubled ";" stands for the root.
-    std::uint16_t position = 1;
-    while (position <= list.length) {
-        std::uint16_t end = position;
-        while (end <= list.length && list.at(static_cast<std::uint8_t>(end)) != ';')
-            ++end;
-        text::ScratchText candidate = text::slice(list, static_cast<std::int16_t>(position),
-                                                  static_cast<std::int16_t>(end - position));
-        const text::ScratchText last = text::rightPart(1, candidate);
-        const bool separated = last == text::ScratchText(":") || last == text::ScratchText("\\");
+    std::size_t position = 0;
+    while (position < list.size()) {
+        const std::size_t end = std::min(list.find(';', position), list.size());
+        std::string candidate(list.substr(position, end - position));
+        if (candidate.empty() || (candidate.back() != ':' && candidate.back() != '\\'))
+            candidate += '\\';
+        candidate += name.view();
         // Cut to fit, the candidate would name some other entry: it is passed over.
-        const bool fits = candidate.length + (separated ? 0 : 1) + name.length <= text::scratchCapacity;
-        if (!separated)
-            candidate = candidate + "\\";
-        candidate = candidate + name;
-        if (fits && found(candidate))
-            return candidate;
+        if (candidate.size() <= text::scratchCapacity && found(text::ScratchText(candidate)))
+            return text::ScratchText(candidate);
         position = end + 1;
     }
     return text::ScratchText();
@@ -84,7 +80,7 @@ bool namesNoFolder(const text::ScratchText& program)
 
 } // namespace
 
-text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
+text::ScratchText searchPath(const text::ScratchText& name, std::string_view list,
                              bool (*found)(const text::ScratchText& path))
 {
     return found(name) ? name : searchFolders(name, list, found);
@@ -107,7 +103,7 @@ void resolveArchiver(ArchiverCommand& command)
 
     // Where the host says so, the programs shipped beside Zorvak come before the current folder.
     const text::ScratchText beside = namesNoFolder(command.program)
-                                         ? searchFolders(command.program, platform::programFolders(), isUsableExistingFile)
+                                         ? searchFolders(command.program, platform::programFolders().view(), isUsableExistingFile)
                                          : text::ScratchText();
     if (!beside.empty() && beside.length <= text::PathText::capacity)
         command.program = beside;

@@ -43,7 +43,7 @@ bool isUsableExistingFile(const text::ScratchText& path);
 // (element, "\" unless it ends in ":" or "\", name) that `found` takes; empty when none. A
 // candidate that `found` refuses (by default: not trusted, or a directory) is passed over as if
 // absent.
-text::ScratchText searchPath(const text::ScratchText& name, const text::ScratchText& list,
+text::ScratchText searchPath(const text::ScratchText& name, std::string_view list,
                              bool (*found)(const text::ScratchText& path) = isUsableExistingFile);
 
 // Splits the command into program and arguments and locates the program, in place, with its

@@ -63,12 +63,18 @@ text::ScratchText findConfigFile()
 {
     if (isConfigFile(configName))
         return configName;
-    text::ScratchText path = platform::environmentValue("ZORVAK");
+    const std::string zorvak = platform::environmentValue("ZORVAK");
+    text::ScratchText path(zorvak);
     if (path.empty())
         path = text::lowerCase(searchPath(configName, platform::environmentValue("PATH"), isConfigFile));
     // Without the file name in it, the value names the directory that holds the file.
+    if (zorvak.size() > text::scratchCapacity)
+        driver::fatalNameTooLong(zorvak);
     if (text::positionOf(configName, path) == 0) {
         text::addTrailingBackslash(path);
+        // Cut, the value would name some other folder's settings.
+        if (path.length + configName.length > text::scratchCapacity)
+            driver::fatalNameTooLong(zorvak);
         path = path + configName;
     }
     return path;

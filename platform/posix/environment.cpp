@@ -11,7 +11,7 @@
 
 namespace platform {
 
-text::ScratchText environmentValue(const text::ScratchText& name)
+std::string environmentValue(const text::ScratchText& name)
 {
     const std::string wanted = text::upperCase(name).str();
     // "=" cannot be part of a name; it would match the start of a value instead.
@@ -22,11 +22,11 @@ text::ScratchText environmentValue(const text::ScratchText& name)
         const char* variable = *entry;
         if (std::strncmp(variable, wanted.data(), wanted.size()) != 0 || variable[wanted.size()] != '=')
             continue;
-        text::ScratchText value(variable + wanted.size() + 1);
+        std::string value(variable + wanted.size() + 1);
         if (wanted == "PATH")
-            for (std::uint8_t i = 0; i < value.length; ++i)
-                if (value.chars[i] == ':')
-                    value.chars[i] = ';';
+            for (char& c : value)
+                if (c == ':')
+                    c = ';';
         return value;
     }
     return {};

@@ -45,7 +45,7 @@ std::string unquotedPathList(std::string_view value)
 
 } // namespace
 
-text::ScratchText environmentValue(const text::ScratchText& name)
+std::string environmentValue(const text::ScratchText& name)
 {
     const std::string wanted = text::upperCase(name).str();
     std::wstring wideName;
@@ -59,7 +59,7 @@ text::ScratchText environmentValue(const text::ScratchText& name)
         if (length < value.size()) {
             value.resize(length);
             const std::string text = fromWide(value);
-            return text::ScratchText(wanted == "PATH" ? unquotedPathList(text) : text);
+            return wanted == "PATH" ? unquotedPathList(text) : text;
         }
         value.resize(length);
     }

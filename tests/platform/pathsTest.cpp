@@ -189,13 +189,13 @@ TEST_F(EnvironmentTest, NamesAreRaisedAndComparedExactlyPathBecomesDosList)
     set("ZVTEST", "Value With Case");
     set("zvlower", "never found");
     set("ZVLONG", std::string(300, 'v'));
-    EXPECT_EQ(platform::environmentValue("path").str(), "/usr/bin;/opt/zorvak bin;.");
-    EXPECT_EQ(platform::environmentValue("zvTest").str(), "Value With Case");
-    EXPECT_EQ(platform::environmentValue("zvlower").str(), "");
-    EXPECT_EQ(platform::environmentValue("ZVTES").str(), "");
-    EXPECT_EQ(platform::environmentValue("ZVLONG").str(), std::string(255, 'v'));
-    EXPECT_EQ(platform::environmentValue("ZVTEST=Value").str(), "");
-    EXPECT_EQ(platform::environmentValue("").str(), "");
+    EXPECT_EQ(platform::environmentValue("path"), "/usr/bin;/opt/zorvak bin;.");
+    EXPECT_EQ(platform::environmentValue("zvTest"), "Value With Case");
+    EXPECT_EQ(platform::environmentValue("zvlower"), "");
+    EXPECT_EQ(platform::environmentValue("ZVTES"), "");
+    EXPECT_EQ(platform::environmentValue("ZVLONG"), std::string(300, 'v')); // whole
+    EXPECT_EQ(platform::environmentValue("ZVTEST=Value"), "");
+    EXPECT_EQ(platform::environmentValue(""), "");
 }
 
 TEST(ParametersTest, ParametersAreArgvAndSizeLimitSignalIsIgnored)

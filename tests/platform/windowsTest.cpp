@@ -256,7 +256,7 @@ TEST(WindowsEnvironmentTest, QuotedPathFoldersLoseTheirQuotes)
     };
     for (const Case& c : cases) {
         portable::setVariable("PATH", c.path);
-        EXPECT_EQ(platform::environmentValue("PATH").str(), c.list) << c.path;
+        EXPECT_EQ(platform::environmentValue("PATH"), c.list) << c.path;
     }
     portable::setVariable("PATH", before);
 }
@@ -265,9 +265,9 @@ TEST(WindowsEnvironmentTest, NamesIgnoreCaseAndPathStaysASemicolonList)
 {
     portable::setVariable("PATH", "C:\\Zorvak;D:\\bin\\;.");
     portable::setVariable("ZvMixed", "Value");
-    EXPECT_EQ(platform::environmentValue("path").str(), "C:\\Zorvak;D:\\bin\\;.");
-    EXPECT_EQ(platform::environmentValue("zvmixed").str(), "Value");
-    EXPECT_EQ(platform::environmentValue("ZVMIXED=Value").str(), "");
+    EXPECT_EQ(platform::environmentValue("path"), "C:\\Zorvak;D:\\bin\\;.");
+    EXPECT_EQ(platform::environmentValue("zvmixed"), "Value");
+    EXPECT_EQ(platform::environmentValue("ZVMIXED=Value"), "");
     portable::unsetVariable("ZvMixed");
 }
 

@@ -64,12 +64,15 @@ TEST_F(ArchiverCommandTest, SearchPathTriesTheNameThenEachElementAsWritten)
     writeFile("C:/GROUP/grouped.exe", "");
     writeFile("C:/UTIL/grouped.exe", "");
     ::chmod(at("C:/GROUP").c_str(), 0775);
+    // A PATH longer than any text: its later folders are searched too.
+    const std::string longList = std::string(300, 'x') + ";C:\\UTIL";
     const struct {
         const char* name;
         const char* list;
         const char* result;
     } cases[] = {
         {"pkzip.exe", "C:", "C:pkzip.exe"},
+        {"pkzip.exe", longList.c_str(), "C:\\UTIL\\pkzip.exe"},
         {"pkzip.exe", "C:\\UTIL\\", "C:\\UTIL\\pkzip.exe"},
         {"pkzip.exe", "C:\\UTIL", "C:\\UTIL\\pkzip.exe"},
         {"pkzip.exe", "C:\\NONE;C:\\OTHER;C:\\UTIL", "C:\\OTHER\\pkzip.exe"},
