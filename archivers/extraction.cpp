@@ -3,6 +3,7 @@
 #include "archivers/extraction.h"
 
 #include "archivers/archiverSupport.h"
+#include "archivers/otherArchives.h"
 #include "archivers/zipReader.h"
 #include "platform/asciiCase.h"
 #include "platform/dirSearch.h"
@@ -24,6 +25,8 @@ namespace {
 
 using platform::HostError;
 namespace zip = archivers::zip;
+namespace other = archivers::other;
+using other::EntryKind;
 
 constexpr const char* programName = "pkunzip.exe";
 constexpr std::size_t readChunk = 65536;
@@ -80,6 +83,146 @@ const std::string& nextPath(const PathList& list, PathWalk& walk)
     walk.path.append(list.bytes, walk.at, rest);
     walk.at += rest;
     return walk.path;
+}
+
+// One archive of either kind, walked entry by entry: zip through the own reader, which reads its
+// directory again for each walk, the other formats through libarchive, which reads them front to
+// back, so that each walk opens them anew.
+struct Source {
+    const char* format = nullptr;   // nullptr: zip
+    std::string hostPath;
+    zip::Archive zipArchive;
+    zip::DirectoryCursor cursor;
+    zip::Entry zipEntry;
+    zip::EntryData zipData;
+    other::Archive otherArchive;
+    other::Entry otherEntry;
+    bool walked = false;
+};
+
+// What the checks need of an entry, whatever its format.
+struct EntryFacts {
+    std::string name;   // as text
+    EntryKind kind = EntryKind::file;
+    std::uint64_t size = 0;   // as stated; 0 when it states none
+};
+
+// Only a Unix packer stores a file's type, in the high half of the attributes; to the others every
+// entry whose name does not end in "/" is a file.
+EntryKind zipKind(const zip::Entry& entry, std::string_view name)
+{
+    if (!name.empty() && name.back() == '/')
+        return EntryKind::directory;
+    if ((entry.versionMadeBy >> 8) != 3)
+        return EntryKind::file;
+    switch ((entry.externalAttributes >> 16) & 0170000) {
+    case 0:
+    case 0100000:
+        return EntryKind::file;
+    case 0040000:
+        return EntryKind::directory;
+    case 0120000:
+        return EntryKind::symbolicLink;
+    case 0020000:
+    case 0060000:
+        return EntryKind::device;
+    default:
+        return EntryKind::other;
+    }
+}
+
+bool openSource(const std::string& archiveHost, Source& source, std::string& problem)
+{
+    source.hostPath = archiveHost;
+    platform::HostFile file;
+    std::uint64_t size = 0;
+    if (const HostError error = platform::openHostFileForReading(archiveHost, file, size); error != 0) {
+        problem = platform::hostErrorText(error);
+        return false;
+    }
+    unsigned char head[other::headLength];
+    std::size_t got = 0;
+    const HostError error = platform::readHostFileAt(file, 0, head, sizeof head, got);
+    platform::closeHostFile(file);
+    if (error != 0) {
+        problem = "read error: " + platform::hostErrorText(error);
+        return false;
+    }
+    source.format = other::formatOf(head, got);
+    if (source.format != nullptr)
+        return other::openArchive(archiveHost, source.format, source.otherArchive, problem);
+    return zip::openArchive(archiveHost, source.zipArchive, problem)
+           && zip::checkSeparateEntries(source.zipArchive, problem);
+}
+
+void closeSource(Source& source)
+{
+    zip::closeEntryData(source.zipData);
+    zip::closeArchive(source.zipArchive);
+    other::closeArchive(source.otherArchive);
+}
+
+// From the first entry again.
+bool startWalk(Source& source, std::string& problem)
+{
+    if (source.format == nullptr) {
+        zip::startDirectory(source.zipArchive, source.cursor);
+        return true;
+    }
+    if (source.walked && !other::openArchive(source.hostPath, source.format, source.otherArchive, problem))
+        return false;
+    source.walked = true;
+    return true;
+}
+
+// False at the end (problem empty) or when the walk cannot go on.
+bool nextOfWalk(Source& source, EntryFacts& facts, std::string& problem)
+{
+    if (source.format == nullptr) {
+        if (!zip::nextEntry(source.zipArchive, source.cursor, source.zipEntry, problem))
+            return false;
+        facts.name = zip::entryText(source.zipEntry);
+        facts.kind = zipKind(source.zipEntry, facts.name);
+        facts.size = source.zipEntry.size;
+        return true;
+    }
+    if (!other::nextEntry(source.otherArchive, source.otherEntry, problem))
+        return false;
+    facts.name = source.otherEntry.name;
+    facts.kind = source.otherEntry.kind;
+    if (!facts.name.empty() && facts.name.back() == '/')
+        facts.kind = EntryKind::directory;
+    facts.size = source.otherEntry.size;
+    return true;
+}
+
+// The data of the entry the walk is at.
+bool openData(Source& source, std::string& problem)
+{
+    return source.format != nullptr
+           || zip::openEntryData(source.zipArchive, source.zipEntry, zip::DataMode::decoded, source.zipData, problem);
+}
+
+bool readData(Source& source, void* bytes, std::size_t capacity, std::size_t& got, std::string& problem)
+{
+    if (source.format == nullptr)
+        return zip::readEntryData(source.zipArchive, source.zipData, bytes, capacity, got, problem);
+    return other::readEntryData(source.otherArchive, source.otherEntry, bytes, capacity, got, problem);
+}
+
+// Why an entry that is not a file is left out.
+const char* notAFile(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::symbolicLink:
+        return "it is a symbolic link, not a file";
+    case EntryKind::hardLink:
+        return "it is a hard link, not a file";
+    case EntryKind::device:
+        return "it is a device, not a file";
+    default:
+        return "it is not a file";
+    }
 }
 
 // What became of a selected entry.
@@ -151,21 +294,20 @@ void findTwins(const PlannedNames& names, Plan& plan)
 // Chooses the entries and where each goes; writes nothing. An entry that cannot be written where
 // it would go is named and skipped; the others are still extracted. False only when the archive
 // itself fails. A spec that matches nothing sets `unmatched`: the packet simply lacks that file.
-bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, const std::string& archiveHost,
+bool planExtractions(Source& source, const ExtractionRequest& request, const std::string& archiveHost,
                      Plan& plan, bool& unmatched)
 {
     std::vector<bool> specMatched(request.specs.size(), false);
     PlannedNames names;
-    zip::DirectoryCursor cursor;
-    zip::startDirectory(archive, cursor);
-    zip::Entry entry;
+    EntryFacts entry;
     std::string problem;
-    while (zip::nextEntry(archive, cursor, entry, problem)) {
+    const bool started = startWalk(source, problem);
+    while (started && nextOfWalk(source, entry, problem)) {
         plan.selected.push_back(false);
-        const std::string stored = zip::entryText(entry);
+        const std::string& stored = entry.name;
         const std::string_view name = stored;
-        if (!name.empty() && name.back() == '/')
-            continue;   // a directory: the files land flat, so there is nothing to make
+        if (entry.kind == EntryKind::directory)
+            continue;   // the files land flat, so there is nothing to make
         const std::string_view base = archivers::baseName(name);
         bool selected = request.specs.empty();
         for (std::size_t s = 0; s < request.specs.size(); ++s) {
@@ -185,6 +327,18 @@ bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, co
             addPath(plan.finalPaths, "");
             continue;
         }
+        // A link would be written as a file holding its target, a device as nothing at all.
+        if (entry.kind != EntryKind::file) {
+            skip(plan, plan.fates.size() - 1, "skipping entry " + stored + ": " + notAFile(entry.kind));
+            addPath(plan.finalPaths, "");
+            continue;
+        }
+        if (entry.size > other::largestEntry) {
+            skip(plan, plan.fates.size() - 1, "skipping entry " + stored + ": its " + std::to_string(entry.size)
+                                                  + " bytes pass 2 GiB, more than any packet file holds");
+            addPath(plan.finalPaths, "");
+            continue;
+        }
         // The stored base name, not the case the filespec was typed in, through the case rule of
         // hostPath: a file of that name in another case already there is the one replaced (or the
         // one that stops an entry without -o), so the directory never holds two names that differ
@@ -193,7 +347,8 @@ bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, co
         addPath(plan.finalPaths, platform::hostPath(request.targetDir + std::string(base)));
     }
     if (!problem.empty()) {
-        // checkSeparateEntries read it whole a moment ago; only a file changed since gets here.
+        // A zip's directory was read whole a moment ago, and only a file changed since gets here;
+        // the other formats are read for the first time.
         fail("cannot open archive " + request.archive + ": " + problem);
         return false;
     }
@@ -237,8 +392,8 @@ bool planExtractions(zip::Archive& archive, const ExtractionRequest& request, co
 
 // Reads the whole entry into a temporary file beside its final place; its size and CRC are
 // checked as its data ends. On failure no temporary file is left and `tempPath` is empty.
-bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const std::string& targetHost,
-                        std::vector<char>& buffer, std::string& tempPath, std::string& problem)
+bool extractToTemporary(Source& source, const std::string& targetHost, std::vector<char>& buffer,
+                        std::string& tempPath, std::string& problem)
 {
     platform::HostFile file;
     tempPath.clear();
@@ -247,11 +402,10 @@ bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const st
         problem = "cannot create a file in " + targetHost + ": " + platform::hostErrorText(error);
         return false;
     }
-    zip::EntryData data;
-    if (zip::openEntryData(archive, entry, zip::DataMode::decoded, data, problem)) {
+    if (openData(source, problem)) {
         for (;;) {
             std::size_t got = 0;
-            if (!zip::readEntryData(archive, data, buffer.data(), buffer.size(), got, problem) || got == 0)
+            if (!readData(source, buffer.data(), buffer.size(), got, problem) || got == 0)
                 break;
             if (platform::pendingInterrupt() != 0) {
                 problem = "interrupted";
@@ -264,7 +418,7 @@ bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const st
             }
         }
     }
-    zip::closeEntryData(data);
+    zip::closeEntryData(source.zipData);
     error = platform::closeHostFile(file);
     if (problem.empty() && error != 0)
         problem = "writing " + tempPath + ": " + platform::hostErrorText(error);
@@ -278,20 +432,23 @@ bool extractToTemporary(zip::Archive& archive, const zip::Entry& entry, const st
 
 // The directory walked once more, each selected entry extracted as the walk reaches it; one that
 // fails is named and skipped. False when the walk itself cannot go on or an interrupt came.
-bool extractSelected(zip::Archive& archive, const ExtractionRequest& request, const std::string& targetHost,
-                     Plan& plan)
+bool extractSelected(Source& source, const ExtractionRequest& request, const std::string& targetHost, Plan& plan)
 {
-    zip::DirectoryCursor cursor;
-    zip::startDirectory(archive, cursor);
-    zip::Entry entry;
+    EntryFacts entry;
     std::string problem;
+    if (!startWalk(source, problem)) {
+        fail("cannot open archive " + request.archive + ": " + problem);
+        return false;
+    }
     std::vector<char> buffer(readChunk);
     std::unordered_map<std::uint32_t, std::uint32_t> keptOfTwins;   // the entry kept of each group
     // Up to the last selected entry only: the directory has been read whole twice already.
     for (std::size_t i = 0; plan.tempPaths.count < plan.fates.size() && i < plan.selected.size(); ++i) {
-        if (!zip::nextEntry(archive, cursor, entry, problem)) {
-            // Only a file changed since gets here.
-            fail("cannot open archive " + request.archive + ": " + problem);
+        if (!nextOfWalk(source, entry, problem)) {
+            // Only a file changed since, or an entry whose damage stops the reader of a format
+            // read front to back, gets here.
+            fail("cannot open archive " + request.archive + ": "
+                 + (problem.empty() ? "it has changed while it was read" : problem));
             return false;
         }
         if (!plan.selected[i])
@@ -305,7 +462,7 @@ bool extractSelected(zip::Archive& archive, const ExtractionRequest& request, co
             skip(plan, at, "skipping entry " + twin->second.name + ": " + plan.twins.at(kept->second).name
                                + " has the same name but for case");
         } else if (plan.fates[at] == Fate::planned) {
-            if (extractToTemporary(archive, entry, targetHost, buffer, tempPath, problem)) {
+            if (extractToTemporary(source, targetHost, buffer, tempPath, problem)) {
                 plan.fates[at] = Fate::extracted;
                 if (twin != plan.twins.end())
                     keptOfTwins[twin->second.group] = static_cast<std::uint32_t>(at);
@@ -313,7 +470,7 @@ bool extractSelected(zip::Archive& archive, const ExtractionRequest& request, co
                 addPath(plan.tempPaths, tempPath);
                 return false;
             } else {
-                skip(plan, at, "cannot extract " + zip::entryText(entry) + ": " + problem);
+                skip(plan, at, "cannot extract " + entry.name + ": " + problem);
             }
         }
         addPath(plan.tempPaths, tempPath);
@@ -350,19 +507,19 @@ int extractArchive(const ExtractionRequest& request)
         return archivers::exitFailure;
     }
     const std::string archiveHost = platform::hostPath(request.archive);
-    zip::Archive archive;
+    Source source;
     std::string problem;
-    if (!zip::openArchive(archiveHost, archive, problem) || !zip::checkSeparateEntries(archive, problem)) {
+    if (!openSource(archiveHost, source, problem)) {
         fail("cannot open archive " + request.archive + ": " + problem);
-        zip::closeArchive(archive);
+        closeSource(source);
         return archivers::exitFailure;
     }
     Plan plan;
     bool unmatched = false;
-    bool ok = planExtractions(archive, request, archiveHost, plan, unmatched);
+    bool ok = planExtractions(source, request, archiveHost, plan, unmatched);
     // Every selected entry is read and checked before the first one takes its final name, so an
     // archive that fails as a whole, or an interrupt, leaves no file of this run behind.
-    ok = ok && extractSelected(archive, request, targetHost, plan);
+    ok = ok && extractSelected(source, request, targetHost, plan);
     if (platform::pendingInterrupt() != 0) {
         fail("interrupted; nothing extracted");
         ok = false;
@@ -375,7 +532,7 @@ int extractArchive(const ExtractionRequest& request)
         if (i >= plan.moved && !tempPath.empty())
             platform::removeHostFile(tempPath);
     }
-    zip::closeArchive(archive);
+    closeSource(source);
     if (!ok || std::find(plan.fates.begin(), plan.fates.end(), Fate::skipped) != plan.fates.end())
         return archivers::exitFailure;
     return unmatched ? archivers::exitUnmatched : archivers::exitSuccess;

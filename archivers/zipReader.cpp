@@ -514,6 +514,11 @@ std::string entryText(const Entry& entry)
     // names that happen to form such sequences.
     if ((entry.flags & flagUtf8Name) != 0 || guessEncoding(name) == NameEncoding::ascii)
         return name;
+    return cp437Text(name);
+}
+
+std::string cp437Text(std::string_view name)
+{
     std::string text;
     text.reserve(name.size() * 3);
     for (const char c : name) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zlib.h>
@@ -62,6 +63,9 @@ bool checkSeparateEntries(Archive& archive, std::string& problem);
 // belongs to this name, else the stored name as it is when the entry's UTF-8 flag is set or it is
 // ASCII, else the stored name read as code page 437 (DOS's); NUL bytes become blanks.
 std::string entryText(const Entry& entry);
+
+// Bytes read as code page 437, as UTF-8 text.
+std::string cp437Text(std::string_view name);
 
 enum class DataMode {
     raw,       // exactly compressedSize bytes as stored, for a copy into another archive
