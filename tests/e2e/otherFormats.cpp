@@ -36,12 +36,23 @@ const std::vector<Packer>& packers()
         {"LHA", "lha", {"a"}},
         {"CAB", "gcab", {"-c"}},
         {"RAR", "rar", {"a", "-idq", "-ep"}},
+        {"RAR 4 stored", "", {}, [](const std::map<std::string, std::string>& entries) { return rarBytes(entries, 4); }},
+        {"RAR 5 stored", "", {}, [](const std::map<std::string, std::string>& entries) { return rarBytes(entries, 5); }},
     };
     return all;
 }
 
+bool available(const Packer& packer)
+{
+    return packer.build || findPacker(packer.program).has_value();
+}
+
 void packWith(const Packer& packer, const std::map<std::string, std::string>& entries, const fs::path& archive)
 {
+    if (packer.build) {
+        writeFile(archive, packer.build(entries));
+        return;
+    }
     const std::optional<fs::path> program = findPacker(packer.program);
     ASSERT_TRUE(program) << packer.program;
     const fs::path files = archive.parent_path() / (archive.filename().string() + ".files");
@@ -100,7 +111,85 @@ void put32(std::string& out, std::uint32_t value)
     put16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
+std::uint32_t crc32Of(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string vint(std::uint64_t value)
+{
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7)
+        bytes.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+    bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+std::string rar4Block(const std::string& body)
+{
+    std::string block;
+    put16(block, static_cast<std::uint16_t>(crc32Of(body) & 0xFFFF));
+    return block + body;
+}
+
+std::string rar5Block(const std::string& fields)
+{
+    const std::string size = vint(fields.size());
+    std::string block;
+    put32(block, crc32Of(size + fields));
+    return block + size + fields;
+}
+
 } // namespace
+
+std::string rarBytes(const std::map<std::string, std::string>& entries, int version)
+{
+    if (version == 4) {
+        std::string bytes("Rar!\x1A\x07\x00", 7);
+        std::string main("\x73", 1);
+        put16(main, 0);
+        put16(main, 13);
+        put16(main, 0);
+        put32(main, 0);
+        bytes += rar4Block(main);
+        for (const auto& [name, data] : entries) {
+            std::string file("\x74", 1);
+            put16(file, 0x8000);
+            put16(file, static_cast<std::uint16_t>(32 + name.size()));
+            put32(file, static_cast<std::uint32_t>(data.size()));
+            put32(file, static_cast<std::uint32_t>(data.size()));
+            file.push_back('\0');   // made under DOS
+            put32(file, crc32Of(data));
+            put32(file, 0x5A210000);
+            file.push_back(20);
+            file.push_back(0x30);   // stored
+            put16(file, static_cast<std::uint16_t>(name.size()));
+            put32(file, 0x20);
+            bytes += rar4Block(file + name) + data;
+        }
+        std::string end("\x7B", 1);
+        put16(end, 0x4000);
+        put16(end, 7);
+        return bytes + rar4Block(end);
+    }
+    std::string bytes("Rar!\x1A\x07\x01\x00", 8);
+    bytes += rar5Block(vint(1) + vint(0) + vint(0));
+    for (const auto& [name, data] : entries) {
+        std::string crc;
+        put32(crc, crc32Of(data));
+        // A file header with a data area; its CRC given; stored; made under Windows.
+        bytes += rar5Block(vint(2) + vint(2) + vint(data.size()) + vint(4) + vint(data.size()) + vint(0x20) + crc
+                           + vint(0) + vint(0) + vint(name.size()) + name)
+                 + data;
+    }
+    return bytes + rar5Block(vint(5) + vint(0) + vint(0));
+}
 
 std::string tarBytes(const std::vector<TarEntry>& entries)
 {

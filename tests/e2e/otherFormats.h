@@ -5,6 +5,7 @@
 #include "tests/e2e/harness.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,12 +16,16 @@ namespace e2e {
 // A packer found along the test's own PATH; empty when it is not installed.
 std::optional<fs::path> findPacker(const std::string& name);
 
-// One format and the packer command line that makes it: `words` then the archive, then the files.
+// One format and the packer command line that makes it: `words` then the archive, then the
+// files; or, where no packer is at hand, the bytes built here.
 struct Packer {
     std::string format;    // as pkunzip.exe names it
-    std::string program;
+    std::string program;   // empty: `build` makes the archive
     std::vector<std::string> words;
+    std::function<std::string(const std::map<std::string, std::string>& entries)> build = nullptr;
 };
+// Whether the packer can be run here.
+bool available(const Packer& packer);
 const std::vector<Packer>& packers();
 
 // Packs `entries` (name, data) with the packer into `archive`; the test fails when it does.
@@ -50,5 +55,9 @@ struct LhaEntry {
     std::optional<std::uint32_t> size = std::nullopt;
 };
 std::string lhaBytes(const std::vector<LhaEntry>& entries);
+
+// A RAR archive (version 4 or 5) of the entries, stored: Debian has no RAR packer, and stored
+// data is what its formats' headers, names and checks are read with.
+std::string rarBytes(const std::map<std::string, std::string>& entries, int version);
 
 } // namespace e2e

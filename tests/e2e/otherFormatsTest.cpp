@@ -85,14 +85,15 @@ class FormatRunTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(FormatRunTest, MergeGivesWhatTheSamePacketsZippedGive)
 {
     const Packer& packer = *packerOf(GetParam());
-    if (!findPacker(packer.program))
+    if (!available(packer))
         GTEST_SKIP() << "no " << packer.program << " on this machine to make " << packer.format
-                     << " packets (Debian 12 has no packer for RAR)";
+                     << " packets (Debian 12 has no packer for RAR; the RAR tests here build stored ones)";
     expectSameMergeAsZipped({&packer, &packer, &packer});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatRunTest,
-                         ::testing::Values("7z", "tar", "tar.gz", "tar.bz2", "tar.xz", "LHA", "CAB", "RAR"),
+                         ::testing::Values("7z", "tar", "tar.gz", "tar.bz2", "tar.xz", "LHA", "CAB", "RAR",
+                                           "RAR 4 stored", "RAR 5 stored"),
                          [](const ::testing::TestParamInfo<std::string>& format) {
                              std::string name;
                              for (const char c : format.param)
@@ -108,6 +109,7 @@ TEST(FormatRunTest, PacketsOfSeveralFormatsMergeInOneRun)
         if (!findPacker(program))
             GTEST_SKIP() << "no " << program << " on this machine";
     expectSameMergeAsZipped({packerOf("7z"), packerOf("tar.gz"), nullptr});
+    expectSameMergeAsZipped({packerOf("RAR 5 stored"), nullptr, packerOf("RAR 4 stored")});
 }
 
 // One kind of hostile archive as each format can carry it; a format that has no such entry
@@ -273,7 +275,7 @@ std::string noise(std::size_t size)
 Hostile truncated(const Packer& packer)
 {
     return {packer.format, [packer](const fs::path& archive, const Scratch&) {
-                if (!findPacker(packer.program))
+                if (!available(packer))
                     return false;
                 packWith(packer, {{"CONTROL.DAT", noise(3000)}, {"MESSAGES.DAT", noise(200000)}}, archive);
                 fs::resize_file(archive, fs::file_size(archive) / 2);
@@ -330,6 +332,15 @@ std::vector<HostileCase> hostileCases()
         return a;
     };
     const LhaEntry lhaMessages{"MESSAGES.DAT", goodMessages};
+    const auto rar = [](const Entries& entries) {
+        std::vector<Hostile> both;
+        for (const int version : {4, 5})
+            both.push_back({"RAR " + std::to_string(version), [entries, version](const fs::path& archive, const Scratch&) {
+                                writeFile(archive, rarBytes(entries, version));
+                                return true;
+                            }});
+        return both;
+    };
     const auto lha = [](std::vector<LhaEntry> entries) {
         return Hostile{"LHA", [entries](const fs::path& archive, const Scratch&) {
                            writeFile(archive, lhaBytes(entries));
@@ -338,12 +349,12 @@ std::vector<HostileCase> hostileCases()
     };
     return {
         {"a name that climbs out",
-         join(withTar({"../../EVIL.DAT", evil}),
+         join(join(withTar({"../../EVIL.DAT", evil}), rar({{"MESSAGES.DAT", goodMessages}, {"../../EVIL.DAT", evil}})),
               {zipFormat({{"MESSAGES.DAT", goodMessages}, {"../../EVIL.DAT", evil}}), sevenZipNamed("../../EVIL.DAT"),
                lha({lhaMessages, {"../../EVIL.DAT", evil}}), cabNamed("..\\..\\..\\EVIL.DAT")}),
          "", 0, flat},
         {"an absolute name",
-         join(withTar({"/tmp/EVIL.DAT", evil}),
+         join(join(withTar({"/tmp/EVIL.DAT", evil}), rar({{"MESSAGES.DAT", goodMessages}, {"/tmp/EVIL.DAT", evil}})),
               {zipFormat({{"MESSAGES.DAT", goodMessages}, {"/tmp/EVIL.DAT", evil}}), sevenZipNamed("/tmp/EVIL.DAT"),
                lha({lhaMessages, {"/tmp/EVIL.DAT", evil}}), cabNamed("C:\\TMP\\EVIL.DAT")}),
          "", 0, flat},
