@@ -107,8 +107,8 @@ struct EntryFacts {
     std::uint64_t size = 0;   // as stated; 0 when it states none
 };
 
-// Only a Unix packer stores a file's type, in the high half of the attributes; to the others every
-// entry whose name does not end in "/" is a file.
+// A folder is an entry whose name ends in "/". Only a Unix packer stores a file's type, in the
+// high half of the attributes; to the others every other entry is a file.
 EntryKind zipKind(const zip::Entry& entry, std::string_view name)
 {
     if (!name.empty() && name.back() == '/')
@@ -119,8 +119,6 @@ EntryKind zipKind(const zip::Entry& entry, std::string_view name)
     case 0:
     case 0100000:
         return EntryKind::file;
-    case 0040000:
-        return EntryKind::directory;
     case 0120000:
         return EntryKind::symbolicLink;
     case 0020000:

@@ -11,6 +11,7 @@
 // entry and every spec that did has its file there.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
+#include "archivers/otherArchives.h"
 #include "archivers/zipReader.h"
 #include "fuzz/fuzzSupport.h"
 
@@ -122,6 +123,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Bytes that begin with another format's mark are that format's archive to pkunzip.exe,
+    // whatever zip lies behind them: fuzz_other takes those.
+    if (archivers::other::formatOf(data, size) != nullptr)
+        return 0;
     fuzz::writeFile(archivePath, data, size);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
