@@ -6,9 +6,9 @@
 // reader of one format. Each input is extracted twice, as the merge run asks for it: every file
 // with -o, then "messages.dat" and "control.dat" without -o into an emptied directory.
 // Afterwards only the archive and the target directory may be in the scratch directory, the
-// target directory may hold only regular files (no link, no folder, no temporary file left
-// behind by a failure), no two of them differing only in case, the second run only the two
-// selected, and the archive must be unchanged.
+// target directory may hold only regular files named as entries are (no link, no folder, no
+// temporary file left behind by a failure), no two of them differing only in case, the second
+// run only the two selected, and the archive must be unchanged.
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
 #include "archivers/otherArchives.h"
@@ -57,7 +57,24 @@ std::string withMark(std::string_view input)
     return bytes;
 }
 
-std::set<std::string> checkTarget()
+// The base names of the archive's entries as libarchive names them, as far as it reads them.
+std::set<std::string> entryNames(const std::string& bytes)
+{
+    std::set<std::string> names;
+    const char* format =
+        archivers::other::formatOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    archivers::other::Archive archive;
+    archivers::other::Entry entry;
+    std::string problem;
+    if (format != nullptr && archivers::other::openArchive(archivePath.string(), format, archive, problem)) {
+        while (archivers::other::nextEntry(archive, entry, problem))
+            names.insert(std::string(archivers::baseName(entry.name)));
+    }
+    archivers::other::closeArchive(archive);
+    return names;
+}
+
+std::set<std::string> checkTarget(const std::set<std::string>& entries)
 {
     for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
         require(entry.path() == archivePath || entry.path() == targetDir, "a file appeared outside the target directory");
@@ -66,7 +83,8 @@ std::set<std::string> checkTarget()
     for (const auto& entry : fs::directory_iterator(targetDir)) {
         require(entry.is_regular_file() && !entry.is_symlink(), "the extraction made something other than a file");
         const std::string name = entry.path().filename().string();
-        require(name.rfind(".zvk", 0) != 0, "a temporary file was left behind");
+        // A temporary file left behind by a failure would show here too.
+        require(entries.count(name) == 1, "a file that is no entry's base name was written");
         require(keys.insert(archivers::nameKey(name)).second, "two files differ only in case");
         names.insert(name);
     }
@@ -95,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     everything.targetDir = targetDir.string() + "/";
     const int allCode = archivers::extractArchive(everything);
     require(allCode == archivers::exitSuccess || allCode == archivers::exitFailure, "an exit code of no meaning");
-    checkTarget();
+    const std::set<std::string> entries = entryNames(bytes);
+    checkTarget(entries);
     fuzz::emptyDirectory(targetDir);
 
     archivers::ExtractionRequest selected = everything;
@@ -106,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(selectedCode == archivers::exitSuccess || selectedCode == archivers::exitFailure
                 || selectedCode == archivers::exitUnmatched,
             "an exit code of no meaning");
-    for (const std::string& name : checkTarget())
+    for (const std::string& name : checkTarget(entries))
         require(archivers::sameNameIgnoringCase(name, "MESSAGES.DAT") || archivers::sameNameIgnoringCase(name, "CONTROL.DAT"),
                 "a file that no spec selects was extracted");
     fuzz::emptyDirectory(targetDir);
