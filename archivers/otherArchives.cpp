@@ -12,6 +12,9 @@
 #ifdef ZORVAK_LIBARCHIVE
 #include <archive.h>
 #include <archive_entry.h>
+#ifndef _WIN32
+#include <locale.h>   // newlocale, uselocale: libarchive converts Unicode names to the locale's set
+#endif
 #endif
 
 namespace archivers::other {
@@ -153,19 +156,78 @@ EntryKind kindOf(::archive_entry* entry)
     }
 }
 
-// The name as UTF-8: the formats that store Unicode (7z, RAR, CAB's flagged names) give it
-// whatever the locale; the others' bytes are taken as UTF-8 when they read as such, else as
-// code page 437, as the zip reader takes a name without its UTF-8 flag.
-std::string nameOf(::archive_entry* entry)
+void appendUtf8(std::string& text, std::uint32_t code)
 {
+    if (code < 0x80) {
+        text.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// A wide name (UTF-16 on Windows, UTF-32 elsewhere) as UTF-8.
+std::string utf8Of(const wchar_t* wide)
+{
+    std::string text;
+    for (; *wide != 0; ++wide) {
+        std::uint32_t code = static_cast<std::uint32_t>(*wide);
+        if (sizeof(wchar_t) == 2 && code >= 0xD800 && code < 0xDC00 && wide[1] >= 0xDC00 && wide[1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(wide[1]) - 0xDC00);
+            ++wide;
+        }
+        appendUtf8(text, code);
+    }
+    return text;
+}
+
+// The name as UTF-8. The formats that store Unicode (7z, RAR 5) give it as such: wide on
+// Windows, where the narrow name would be the code page's, with "?" for what it lacks; through
+// the UTF-8 locale elsewhere. The others' bytes are taken as UTF-8 when they read as such, else
+// as code page 437, as the zip reader takes a name without its UTF-8 flag.
+std::string nameOf(::archive_entry* entry, const std::string& format)
+{
+#ifdef _WIN32
+    if (format == "7z" || format == "RAR 5") {
+        if (const wchar_t* wide = archive_entry_pathname_w(entry))
+            return utf8Of(wide);
+    }
+#else
+    (void)format;
+#endif
     const char* raw = archive_entry_pathname(entry);
-    std::string bytes = raw != nullptr ? raw : "";
+    if (raw == nullptr) {
+        // Not to be had in the locale's set: what the format gave, in another form.
+        if (const char* utf8 = archive_entry_pathname_utf8(entry))
+            return utf8;
+        const wchar_t* wide = archive_entry_pathname_w(entry);
+        return wide != nullptr ? utf8Of(wide) : "";
+    }
+    const std::string bytes = raw;
     if (zip::guessEncoding(bytes) != zip::NameEncoding::cp437)
         return bytes;
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    if (utf8 != nullptr && zip::guessEncoding(utf8) != zip::NameEncoding::cp437)
-        return utf8;
     return zip::cp437Text(bytes);
+}
+
+// libarchive hands a Unicode name over in the locale's character set; a UTF-8 one for this
+// thread (the C locale's set is ASCII) keeps every name, and nothing else of the program reads
+// the locale.
+void useUtf8Names()
+{
+#ifndef _WIN32
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0))
+        uselocale(utf8);
+#endif
 }
 
 } // namespace
@@ -193,6 +255,7 @@ bool openArchive(const std::string& path, const char* format, Archive& archive, 
         return false;
     }
     supportFormat(archive.reader, format);
+    useUtf8Names();
     archive_read_set_callback_data(archive.reader, &archive);
     archive_read_set_read_callback(archive.reader, readSome);
     archive_read_set_skip_callback(archive.reader, skipSome);
@@ -226,7 +289,7 @@ bool nextEntry(Archive& archive, Entry& entry, std::string& problem)
         problem = readerProblem(archive, "damaged");
         return false;
     }
-    entry.name = nameOf(header);
+    entry.name = nameOf(header, archive.format);
     entry.kind = kindOf(header);
     entry.sizeStated = archive_entry_size_is_set(header) != 0 && archive_entry_size(header) >= 0;
     entry.size = entry.sizeStated ? static_cast<std::uint64_t>(archive_entry_size(header)) : 0;

@@ -358,6 +358,11 @@ std::vector<HostileCase> hostileCases()
               {zipFormat({{"MESSAGES.DAT", goodMessages}, {"/tmp/EVIL.DAT", evil}}), sevenZipNamed("/tmp/EVIL.DAT"),
                lha({lhaMessages, {"/tmp/EVIL.DAT", evil}}), cabNamed("C:\\TMP\\EVIL.DAT")}),
          "", 0, flat},
+        // Written in UTF-8, the host's own: 7z stores names in UTF-16, RAR 5 in UTF-8, tar as bytes.
+        {"a name beyond ASCII",
+         join(join(withTar({"CAF\xC3\x89.DAT", evil}), {rar({{"MESSAGES.DAT", goodMessages}, {"CAF\xC3\x89.DAT", evil}})[1]}),
+              {sevenZipNamed("CAF\xC3\x89.DAT")}),
+         "", 0, {{"CAF\xC3\x89.DAT", evil}, {"MESSAGES.DAT", goodMessages}}},
         {"a symbolic link",
          join(withTar({"EVIL.DAT", "", '2', "/etc/passwd"}),
               {zipFormat({{"MESSAGES.DAT", goodMessages}, {"EVIL.DAT", "/etc/passwd"}},
