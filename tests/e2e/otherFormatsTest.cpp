@@ -62,18 +62,24 @@ void expectSameMergeAsZipped(const std::vector<const Packer*>& formats)
         sources.push_back(zipped / packet);
     expectMerge(zipped, params, sources);
 
+    // The zips' run once more, for its console.
+    Scratch again;
+    for (const std::string& packet : packets)
+        fs::copy_file(zipped / packet, again / packet);
+    const RunResult fromZips = runZorvak(params, again.root);
+
     const RunResult result = runZorvak(params, packed.root);
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, ""}));
+    EXPECT_EQ(result.out, fromZips.out);
+    EXPECT_EQ(result.err, fromZips.err);
     std::vector<std::string> expectedFiles = packets;
     expectedFiles.push_back("NEW.qwk");
     EXPECT_EQ(listDirectory(packed.root), expectedFiles);
     const Entries made = zipEntries(packed / "NEW.qwk");
-    const Entries fromZips = zipEntries(zipped / "NEW.qwk");
-    EXPECT_EQ(made.size(), fromZips.size());
-    for (const auto& [name, data] : fromZips) {
+    const Entries zippedMade = zipEntries(zipped / "NEW.qwk");
+    EXPECT_EQ(made.size(), zippedMade.size());
+    for (const auto& [name, data] : zippedMade) {
         SCOPED_TRACE(name);
         ASSERT_EQ(made.count(name), 1u);
         EXPECT_TRUE(sameBytes(made.at(name), data));
