@@ -5,6 +5,7 @@
 #include "driver/programState.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/runCleanup.h"
 
 #include <string>
 
@@ -14,6 +15,11 @@ namespace {
 
 // The line, its CR LF and the console service's end character share one 255-character text.
 constexpr std::uint8_t lineTextCapacity = 252;
+
+constexpr std::uint8_t workDirectoryFailed = 1;
+
+// The directory and the reason for fatal error 1, whole.
+std::string workDirectoryReason;
 
 // The name for fatal error 9; it may be longer than any text holds, so it is kept whole here.
 std::string_view tooLongName;
@@ -43,8 +49,6 @@ std::string currentPacketName()
 std::string composeMessage(std::uint8_t code)
 {
     switch (code) {
-    case 1:
-        return "Error creating temporary work directory.";
     case 2:
         return "Error: You did not specify enough QWK filenames on the command line.";
     case 3:
@@ -104,13 +108,15 @@ void warn(std::string_view line)
 void fatalError(std::uint8_t code)
 {
     writeErrorLine("");
-    if (code == nameTooLong) {
+    if (code == workDirectoryFailed) {
+        writeErrorLine(std::string("Error creating temporary work directory, ") + workDirectoryReason + ".");
+    } else if (code == nameTooLong) {
         // In full: the name is the whole point of the message.
         writeErrorLine(std::string("Error: name too long, ") + std::string(tooLongName) + ".");
     } else {
         writeErrorLine(composeMessage(code));
     }
-    platform::exitProgram(1);
+    platform::failProgram(1);
 }
 
 void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_view reason)
@@ -118,7 +124,13 @@ void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_vie
     writeErrorLine("");
     writeErrorLine(composeMessage(code));
     writeErrorLine(std::string(name) + ": " + std::string(reason) + ".");
-    platform::exitProgram(1);
+    platform::failProgram(1);
+}
+
+void fatalWorkDirectory(std::string_view directory, std::string_view reason)
+{
+    workDirectoryReason = std::string(directory) + ": " + std::string(reason);
+    fatalError(workDirectoryFailed);
 }
 
 void fatalOutOfMemory()
@@ -128,7 +140,7 @@ void fatalOutOfMemory()
     platform::writeStandardError(platform::lineEnd.data(), platform::lineEnd.size());
     platform::writeStandardError(message, sizeof message - 1);
     platform::writeStandardError(platform::lineEnd.data(), platform::lineEnd.size());
-    platform::exitProgram(1);
+    platform::failProgram(1);
 }
 
 void fatalMessage(std::string_view message, std::string_view name, std::string_view reason)
@@ -137,7 +149,7 @@ void fatalMessage(std::string_view message, std::string_view name, std::string_v
     writeErrorLine(message);
     if (!name.empty())
         writeErrorLine(std::string(name) + ": " + std::string(reason) + ".");
-    platform::exitProgram(1);
+    platform::failProgram(1);
 }
 
 void fatalNameTooLong(std::string_view name)

@@ -28,19 +28,23 @@ text::ScratchText shownName(const text::ScratchText& name);
 
 constexpr std::uint8_t nameTooLong = 9;
 
-// Writes an empty line and the message of `code` (1 to 9) on standard error and ends the program
-// with exit code 1.
-// Cleans nothing up: open files and the work directories stay. Codes 3 to 6 name currentPacket,
+// Writes an empty line and the message of `code` (2 to 9) on standard error, takes back what the
+// run made (platform/runCleanup.h: its work directories, a set-aside packet) and ends the program
+// with exit code 1. Codes 3 to 6 name currentPacket,
 // code 7 newPacketName (driver/programState.h), each in full and as the host writes a path; code
 // 9 the name that fatalNameTooLong was given, in full and as given.
 [[noreturn]] void fatalError(std::uint8_t code);
 
-// fatalError's message followed by the reason line `name` + ": " + `reason` + ".", whole.
+// fatalError's message (code 2 to 8) followed by the reason line `name` + ": " + `reason` + ".", whole.
 [[noreturn]] void fatalErrorBecause(std::uint8_t code, std::string_view name, std::string_view reason);
 
 // A message of its own (and the reason line `name` + ": " + `reason` + "." when `name` is not
 // empty), written as fatalError writes its messages, whole; exit code 1.
 [[noreturn]] void fatalMessage(std::string_view message, std::string_view name = {}, std::string_view reason = {});
+
+// Fatal error 1, "Error creating temporary work directory, " + the directory + ": " + the reason
+// + ".", whole.
+[[noreturn]] void fatalWorkDirectory(std::string_view directory, std::string_view reason);
 
 // Fatal error 9, "Error: name too long, " + the name + ".": a packet name, the work path or an
 // archiver command that does not fit its text, named as the user gave it. A cut name could be

@@ -14,18 +14,22 @@
 #include "platform/console.h"
 #include "platform/dirSearch.h"
 #include "platform/directories.h"
+#include "platform/entryChecks.h"
 #include "platform/errorSites.h"
+#include "platform/hostNames.h"
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
 #include "platform/parameters.h"
 #include "platform/paths.h"
 #include "platform/recordFile.h"
+#include "platform/runCleanup.h"
 #include "settings/archiverCommand.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace driver {
 
@@ -146,20 +150,20 @@ text::ScratchText existingPacketFile()
     return platform::splitPath(newPacketName).directory + search.name;
 }
 
-// True when the packet's directory holds another entry whose name differs from the file's only
-// in case. Once the file is set aside, the new packet's name would reach that twin: the
-// compressor would update it, and the put-back could not name the file again.
-bool hasCaseTwin(const text::ScratchText& packetFile)
+// The name of another entry of the packet's directory whose name differs from the file's only
+// in case; empty when there is none. Once the file is set aside, the new packet's name would
+// reach that twin: the compressor would update it, and the put-back could not name the file again.
+text::ScratchText caseTwin(const text::ScratchText& packetFile)
 {
     const platform::PathParts parts = platform::splitPath(packetFile);
-    const text::ScratchText wanted = text::upperCase(parts.name + parts.extension);
+    const text::ScratchText own = parts.name + parts.extension;
+    const text::ScratchText wanted = text::upperCase(own);
     platform::SearchRecord search;
-    int sameIgnoringCase = 0;
     std::uint16_t status = platform::findFirst(parts.directory + "*.*", anyAttributes, search);
     for (; status == 0; status = platform::findNext(search))
-        if (text::upperCase(search.name) == wanted)
-            ++sameIgnoringCase;
-    return sameIgnoringCase > 1;
+        if (text::upperCase(search.name) == wanted && search.name != own)
+            return search.name;
+    return text::ScratchText();
 }
 
 // Runs the compressor over workNewDir. A compressor handed an existing packet updates it, and
@@ -177,31 +181,119 @@ void compressNewPacket()
     // be taken for a failed rename.
     platform::takeIoStatus();
     if (existing) {
-        if (hasCaseTwin(packetFile))
+        if (!caseTwin(packetFile).empty())
             fatalError(7);
         // A set-aside file already there is the only copy of some packet, left by a run that was
         // killed: it stays, and so does everything else.
+        // Known to the clean-up before the rename: an interrupt is acted on only after it.
+        platform::putBackOnFailure(setAside, packetFile);
         platform::renameFile(packetFile, setAside);
-        if (platform::takeIoStatus() != 0)
+        if (platform::takeIoStatus() != 0) {
+            platform::keepReplacement();
             fatalError(7);
+        }
     }
 
     const std::string arguments = " " + settings::programSettings.compress.arguments.str() + " "
                                   + platform::quotedWord(newPacketName.view()) + " "
                                   + platform::quotedWord(workNewDir.str() + "\\*.*");
-    if (settings::runArchiver(settings::programSettings.compress, arguments) != 0) {
-        if (existing) {
-            platform::deleteFile(newPacketName); // what the compressor left, if anything
-            platform::renameFile(setAside, packetFile);
-            platform::takeIoStatus();
-        }
+    // A failure puts the set-aside file back in place of whatever the compressor left.
+    if (settings::runArchiver(settings::programSettings.compress, arguments) != 0)
         fatalError(7);
-    }
+    platform::keepReplacement();
     if (existing) {
         platform::deleteFile(setAside);
         // A set-aside file that cannot be deleted is harmless where it is; the new packet is made.
         platform::takeIoStatus();
     }
+}
+
+// Removed by the run itself, or left by a compressor that keeps its files: either way no
+// longer the clean-up's (a failure of the removal stays in ioStatus).
+void removeWorkDir(const text::PathText& dir)
+{
+    platform::removeDirectory(dir);
+    platform::forgetRunDirectory(dir);
+}
+
+// Why a source packet cannot be merged; null when it can.
+const char* sourceProblem(const text::PathText& name)
+{
+    const platform::EntryFacts facts = platform::entryFacts(name);
+    switch (facts.kind) {
+    case platform::EntryKind::missing:
+        return "no such file";
+    case platform::EntryKind::folder:
+        return "is a folder";
+    case platform::EntryKind::other:
+        return "is not a regular file";
+    case platform::EntryKind::file:
+        break;
+    }
+    return facts.readable ? nullptr : "cannot be read";
+}
+
+// The name as the host would hold it in its folder: after the last separator, and on Windows
+// after a drive given without one.
+std::string_view baseName(std::string_view name)
+{
+    const std::size_t separator = name.find_last_of("\\/");
+    if (separator != std::string_view::npos)
+        name.remove_prefix(separator + 1);
+#ifdef _WIN32
+    else if (name.size() >= 2 && name[1] == ':')
+        name.remove_prefix(2);
+#endif
+    return name;
+}
+
+// Why the new packet cannot be made; empty when it can. Each reason is one the user can act on
+// before a single packet is extracted; the compressor would otherwise meet it at the very end.
+std::string newPacketProblem()
+{
+    const std::string_view base = baseName(newPacketName.view());
+    if (!platform::isPlainFileName(base))
+        return "is not a plain file name";
+    const text::ScratchText folder = text::ScratchText(newPacketName.view().substr(0, newPacketName.length - base.size())) + ".";
+    const platform::EntryFacts folderFacts = platform::entryFacts(folder);
+    if (folderFacts.kind != platform::EntryKind::folder)
+        return "no such folder";
+    const platform::EntryFacts facts = platform::entryFacts(newPacketName);
+    if (facts.kind == platform::EntryKind::folder)
+        return "is a folder";
+    if (!folderFacts.writable)
+        return "the folder is not writable";
+    const text::ScratchText found = existingPacketFile();
+    const text::ScratchText packetFile = found.empty() ? text::ScratchText(newPacketName) : found;
+    const text::ScratchText setAside = packetFile + setAsideSuffix;
+    if (platform::entryFacts(setAside).kind != platform::EntryKind::missing)
+        return std::string(shownName(setAside).view())
+               + " is there from a run that was stopped: keep the packet you want, delete or rename the other";
+    if (!found.empty()) {
+        const text::ScratchText twin = caseTwin(found);
+        if (!twin.empty())
+            return std::string(twin.view()) + " has the same name but for case";
+        if (!facts.writable)
+            return "is read-only";
+    }
+    if (!platform::lockNewFile(packetFile))
+        return "another run is making it";
+    return std::string();
+}
+
+// After the packet list is built and before any archiver runs, so that a run that cannot end
+// well stops with nothing extracted.
+void checkBeforeExtracting()
+{
+    for (PacketNode* node = firstPacket; node != nullptr; node = node->next) {
+        if (const char* reason = sourceProblem(node->name)) {
+            currentPacket = node;
+            fatalErrorBecause(node == firstPacket ? 3 : 4, shownName(node->name).view(), reason);
+        }
+    }
+    const std::string reason = newPacketProblem();
+    if (!reason.empty())
+        fatalErrorBecause(7, shownName(newPacketName).view(), reason);
 }
 
 } // namespace
@@ -213,9 +305,9 @@ bool passesIndexRange(std::int64_t blocks)
 
 void makeWorkDir(const text::PathText& dir)
 {
-    platform::makeDirectory(dir);
-    if (platform::takeIoStatus() != 0)
-        fatalError(1);
+    std::string reason;
+    if (!platform::makeRunDirectory(dir, reason))
+        fatalWorkDirectory(shownName(dir).view(), reason);
 }
 
 void makeWorkDirectories()
@@ -235,8 +327,8 @@ void makeWorkDirectories()
 
 void removeWorkDirectories()
 {
-    platform::removeDirectory(workNewDir);
-    platform::removeDirectory(workOldDir);
+    removeWorkDir(workNewDir);
+    removeWorkDir(workOldDir);
 }
 
 void testSourceNamed()
@@ -266,6 +358,7 @@ void printSummary(std::uint32_t packets)
 
 void mergePackets()
 {
+    checkBeforeExtracting();
     std::uint32_t packets = 0;
     currentPacket = firstPacket;
     while (currentPacket != nullptr) {
@@ -285,7 +378,7 @@ void mergePackets()
     platform::truncateRecordFile(newMessageFile, mergedBlocks + 1);
     platform::checkIoStatus(platform::site::mergedFileCut);
 
-    platform::removeDirectory(workOldDir);
+    removeWorkDir(workOldDir);
     // Left pending, a failed removal would surface in the index writer as a run-time error that
     // has nothing to do with the indexes.
     platform::takeIoStatus();
@@ -299,7 +392,9 @@ void mergePackets()
         extras::completeControlFile(indexed);
 
     compressNewPacket();
-    platform::removeDirectory(workNewDir);
+    removeWorkDir(workNewDir);
+    platform::takeIoStatus();
+    platform::releaseNewFileLock();
     printSummary(packets);
     platform::exitProgram(0);
 }

@@ -3,6 +3,7 @@
 #include "platform/childProgram.h"
 
 #include "platform/hostLayer.h"
+#include "platform/runCleanup.h"
 #include "platform/paths.h"
 #include "platform/recordFile.h"
 
@@ -69,7 +70,11 @@ std::uint16_t runHostProgram(const std::string& hostProgram, std::string_view ar
         return childNotStarted;
     std::string path = hostProgram;
     std::vector<std::string> words = argumentWords(arguments);
-    return hostRunChild(path, words);
+    const std::uint16_t status = hostRunChild(path, words);
+    // A child ended by our interrupt, or one that came while it ran, is the run's end, not a
+    // failure of that step.
+    stopWhenInterrupted();
+    return status;
 }
 
 } // namespace platform

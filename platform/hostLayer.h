@@ -6,6 +6,7 @@
 #include "platform/recordFile.h"
 #include "text/boundedText.h"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -111,6 +112,12 @@ void hostCreateRecordFile(RecordFile& file, const text::ScratchText& name, std::
 bool hostFileLength(std::intptr_t handle, std::int64_t& length);
 bool hostTruncateHandle(std::intptr_t handle, std::int64_t length);
 void hostCloseHandle(std::intptr_t handle);
+
+#ifndef _WIN32
+// The process id of the child being waited for, to which the run's interrupt handler hands an
+// interrupt on (platform/runCleanup.h); 0 while none runs.
+extern volatile std::sig_atomic_t runningChild;
+#endif
 
 #ifdef _WIN32
 // The command line that hands a child these words as its argv, as Windows programs split it:

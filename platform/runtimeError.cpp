@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/hostLayer.h"
+#include "platform/runCleanup.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ void runtimeError(std::uint16_t number, ErrorSite site)
                                lineEnd.data());
     // One write, so the report cannot be torn apart by a child's output.
     writeStandardError(report, static_cast<std::size_t>(length));
-    exitProgram(static_cast<std::uint8_t>(number & 0xFF));
+    failProgram(static_cast<std::uint8_t>(number & 0xFF));
 }
 
 } // namespace platform

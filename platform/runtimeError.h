@@ -8,9 +8,9 @@
 
 namespace platform {
 
-// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output (NNN three decimal
-// digits, SSSS and OOOO upper-case hexadecimal) and ends the program with `number` as its exit
-// code. Cleans nothing up.
+// Writes "Runtime error NNN at SSSS:OOOO." and the line end to standard error (NNN three decimal
+// digits, SSSS and OOOO upper-case hexadecimal), takes back what the run registered
+// (platform/runCleanup.h) and ends the program with `number` as its exit code.
 [[noreturn]] void runtimeError(std::uint16_t number, ErrorSite site);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h> // environ
@@ -29,28 +30,31 @@ std::uint16_t dosStatusWord(int status)
     return 0x0200;
 }
 
-// Ctrl-C or Ctrl-\ at the terminal reaches the child and us alike. While a child runs we ignore
-// both, so the child alone ends and we report its end as that step's failure, instead of dying
-// beside it with the work directories left and no word. Restored once the child has ended.
-struct KeyboardSignalsIgnored {
-    struct sigaction interrupt = {};
+// Ctrl-\ at the terminal reaches the child and us alike. While a child runs we ignore it, so the
+// child alone ends and we report its end as that step's failure, instead of dying beside it with
+// no word. Restored once the child has ended. (SIGINT, SIGTERM and SIGHUP are caught for the
+// whole run: the run ends by them once the child has ended, its work taken back.)
+struct QuitIgnored {
     struct sigaction quit = {};
-    KeyboardSignalsIgnored()
+    QuitIgnored()
     {
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGINT, &ignore, &interrupt);
         ::sigaction(SIGQUIT, &ignore, &quit);
     }
-    ~KeyboardSignalsIgnored()
-    {
-        ::sigaction(SIGINT, &interrupt, nullptr);
-        ::sigaction(SIGQUIT, &quit, nullptr);
-    }
-    KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
-    KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+    ~QuitIgnored() { ::sigaction(SIGQUIT, &quit, nullptr); }
+    QuitIgnored(const QuitIgnored&) = delete;
+    QuitIgnored& operator=(const QuitIgnored&) = delete;
 };
+
+// True when the signal's disposition is a handler of ours, which the child must not inherit.
+bool caught(int signalNumber)
+{
+    struct sigaction current = {};
+    return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN
+           && current.sa_handler != SIG_DFL;
+}
 
 } // namespace
 
@@ -79,16 +83,15 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
     // tenth of a millisecond for each of the thirty children of a merge. The vfork child shares
     // our memory until execve, so no handler of ours may run in it: every signal is held from
     // before vfork until just before execve (the C library's two internal ones come only from
-    // threads, and we run one), and a caught signal would have to lose its handler there. None is
-    // caught: Zorvak catches no signal, and the archivers, which hold interrupts, start no child.
-    // So the three below are all the child changes; every other disposition is the default or
-    // ignored, as execve passes it on. (A sanitizer build's fault handlers stay: only a fault of
-    // this very code could call them.)
-    const KeyboardSignalsIgnored keyboard;
+    // threads, and we run one), and every signal we catch gets the default there. Those are
+    // SIGINT, SIGTERM and SIGHUP (platform/runCleanup.h); the archivers, which hold interrupts of
+    // their own, start no child. So the ones below are all the child changes; every other
+    // disposition is the default or ignored, as execve passes it on. (A sanitizer build's fault
+    // handlers stay: only a fault of this very code could call them.)
+    const QuitIgnored keyboard;
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    const bool interruptByDefault = keyboard.interrupt.sa_handler != SIG_IGN;
     const bool quitByDefault = keyboard.quit.sa_handler != SIG_IGN;
     const char* const file = path.c_str();
     char* const* const arguments = argv.data();
@@ -101,8 +104,10 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
     if (child == 0) {
         // Only async-signal-safe calls here, on data made before vfork.
         ::sigaction(SIGXFSZ, &byDefault, nullptr);
-        if (interruptByDefault)
-            ::sigaction(SIGINT, &byDefault, nullptr);
+        // The child's dispositions are its own copy, though it shares our memory.
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            if (caught(signalNumber))
+                ::sigaction(signalNumber, &byDefault, nullptr);
         if (quitByDefault)
             ::sigaction(SIGQUIT, &byDefault, nullptr);
         ::sigprocmask(SIG_SETMASK, &mask, nullptr);
@@ -111,6 +116,9 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
         // _exit, not exit: the atexit handlers and buffers belong to the parent.
         ::_exit(127);
     }
+    // Known to the handler before any interrupt held meanwhile reaches it.
+    if (child > 0 && execFailed == 0)
+        runningChild = child;
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (child < 0)
         return childNotStarted;
@@ -123,6 +131,14 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
 
     // Whatever the child did to the directories, the case rule reads them afresh.
     forgetCaseIndex();
+    // Waited for unreaped first: until it is reaped its process id cannot be another's, so the
+    // handler may hand it an interrupt up to that moment.
+    siginfo_t ended = {};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR)
+            break;
+    }
+    runningChild = 0;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 #include "platform/hostLayer.h"
+#include "platform/runCleanup.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,6 +45,8 @@ void writeStandardError(const char* bytes, std::size_t count)
 
 void exitProgram(std::uint8_t code)
 {
+    // An interrupt that came after the last file operation still ends the run by it.
+    stopWhenInterrupted();
     writeHeldRecords();
     std::exit(code);
 }

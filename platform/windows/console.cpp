@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include "platform/hostLayer.h"
+#include "platform/runCleanup.h"
 #include "platform/unicodeText.h"
 
 #include <cstdlib>
@@ -83,6 +84,8 @@ void writeStandardError(const char* bytes, std::size_t count)
 
 void exitProgram(std::uint8_t code)
 {
+    // An interrupt that came after the last file operation still ends the run by it.
+    stopWhenInterrupted();
     writeHeldRecords();
     std::exit(code);
 }

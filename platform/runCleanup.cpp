@@ -1,0 +1,100 @@
+// platform/runCleanup.cpp
+// The directories a run made and the file it set aside, taken back when it fails.
+#include "platform/runCleanup.h"
+
+#include "platform/console.h"
+#include "platform/entryChecks.h"
+#include "platform/hostLayer.h"
+#include "platform/paths.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TakenBack {
+    std::vector<std::string> directories; // host paths, in the order made
+    std::string setAside;                 // host paths; empty: nothing set aside
+    std::string setAsideName;
+};
+
+// Made on first use, not by a global constructor.
+TakenBack& takenBack()
+{
+    static TakenBack state;
+    return state;
+}
+
+} // namespace
+
+bool makeRunDirectory(const text::ScratchText& path, std::string& reason)
+{
+    settleRecordFiles();
+    forgetCaseIndex();
+    const std::string host = hostPath(path.view());
+    std::error_code error;
+    // Registered before it exists, so that no moment has it made and unknown to takeBackRun; a
+    // directory that turns out to be there already is taken out again before anything removes it.
+    takenBack().directories.push_back(host);
+    if (fs::create_directory(fs::path(host), error))
+        return true;
+    takenBack().directories.pop_back();
+    if (!error || error == std::errc::file_exists)
+        reason = "it is already there (a run that was stopped left it, or one is still going)";
+    else
+        reason = error.message();
+    return false;
+}
+
+void forgetRunDirectory(const text::ScratchText& path)
+{
+    std::vector<std::string>& directories = takenBack().directories;
+    const std::string host = hostPath(path.view());
+    std::erase(directories, host);
+}
+
+void putBackOnFailure(const text::ScratchText& setAside, const text::ScratchText& name)
+{
+    takenBack().setAside = hostPath(setAside.view());
+    takenBack().setAsideName = hostPath(name.view());
+}
+
+void keepReplacement()
+{
+    takenBack().setAside.clear();
+    takenBack().setAsideName.clear();
+}
+
+void takeBackRun()
+{
+    // Files first: a record file open in a work directory could not be removed on every host.
+    writeHeldRecords();
+    forgetCaseIndex();
+    TakenBack state;
+    std::swap(state, takenBack());
+    std::error_code error;
+    if (!state.setAside.empty()) {
+        // What the compressor left under the name, if anything, gives way to the packet it replaced.
+        fs::remove(fs::path(state.setAsideName), error);
+        renameWithoutReplacing(state.setAside, state.setAsideName);
+    }
+    // The newest first: one may lie inside another.
+    for (auto directory = state.directories.rbegin(); directory != state.directories.rend(); ++directory)
+        fs::remove_all(fs::path(*directory), error);
+    // Last: until everything is back, another run must not begin on the same packet.
+    releaseNewFileLock();
+}
+
+void failProgram(std::uint8_t code)
+{
+    takeBackRun();
+    exitProgram(code);
+}
+
+} // namespace platform

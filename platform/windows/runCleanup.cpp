@@ -1,0 +1,45 @@
+// platform/windows/runCleanup.cpp
+// Console control events kept by a handler and acted on by the run itself.
+// Windows only: console control events; no merge logic here.
+#include "platform/runCleanup.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// How a console program ends when Ctrl-C or Ctrl-Break ends it, so the parent learns it.
+constexpr UINT controlCExit = 0xC000013A;
+
+volatile LONG pending = 0;
+
+// Runs on a thread of its own. Ctrl-C and Ctrl-Break reach every program on the console, a
+// running child too, so nothing is handed on.
+BOOL WINAPI keepInterrupt(DWORD event)
+{
+    ::InterlockedCompareExchange(&pending, static_cast<LONG>(event) + 1, 0);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // Closing the console ends the process once this returns: give the run a moment to take
+    // its work back.
+    ::Sleep(2000);
+    return TRUE;
+}
+
+} // namespace
+
+void catchInterrupts()
+{
+    ::SetConsoleCtrlHandler(keepInterrupt, TRUE);
+}
+
+void stopWhenInterrupted()
+{
+    if (pending == 0)
+        return;
+    takeBackRun();
+    ::ExitProcess(controlCExit);
+}
+
+} // namespace platform
