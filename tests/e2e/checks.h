@@ -28,8 +28,8 @@ struct MergeOptions {
     // MESSAGES.DAT of each source, for packets that store it under another name; empty: read
     // from the sources.
     std::vector<std::string> sourceMessages;
-    // How the run is started, and the console it must give; unset: the banner and the index
-    // builder's line, and the warnings.
+    // How the run is started, and the console it must give; unset: the banner, the index
+    // builder's line and the summary line, and the warnings.
     RunControl control;
     std::optional<Console> console;
 };

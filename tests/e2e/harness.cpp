@@ -49,6 +49,11 @@ std::string fatalLine(const std::string& message)
     return eol + message + eol;
 }
 
+std::string fatalBecause(const std::string& message, const std::string& name, const std::string& reason)
+{
+    return fatalLine(message) + name + ": " + reason + "." + eol;
+}
+
 std::string lines(const std::vector<std::string>& each)
 {
     std::string joined;

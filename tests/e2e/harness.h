@@ -180,6 +180,8 @@ extern const std::string eol;
 extern const std::string banner;      // eol + "Zorvak 1.0.0 - ..." + eol
 extern const std::string indexLine;   // eol + "Creating index files ..." + eol
 std::string fatalLine(const std::string& message); // eol + message + eol
+// A fatal error's message and its reason line NAME + ": " + reason + ".".
+std::string fatalBecause(const std::string& message, const std::string& name, const std::string& reason);
 // Lines of text, each ended by eol.
 std::string lines(const std::vector<std::string>& each);
 
