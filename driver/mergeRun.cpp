@@ -194,6 +194,9 @@ void compressNewPacket()
         }
     }
 
+    // With no packet there before, what a failed compressor leaves under the name is half a packet.
+    if (!existing)
+        platform::putBackOnFailure(text::ScratchText(), newPacketName);
     const std::string arguments = " " + settings::programSettings.compress.arguments.str() + " "
                                   + platform::quotedWord(newPacketName.view()) + " "
                                   + platform::quotedWord(workNewDir.str() + "\\*.*");

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 struct TakenBack {
     std::vector<std::string> directories; // host paths, in the order made
     std::string setAside;                 // host paths; empty: nothing set aside
-    std::string setAsideName;
+    std::string setAsideName;             // empty: nothing to put back or delete
 };
 
 // Made on first use, not by a global constructor.
@@ -61,7 +61,7 @@ void forgetRunDirectory(const text::ScratchText& path)
 
 void putBackOnFailure(const text::ScratchText& setAside, const text::ScratchText& name)
 {
-    takenBack().setAside = hostPath(setAside.view());
+    takenBack().setAside = setAside.empty() ? std::string() : hostPath(setAside.view());
     takenBack().setAsideName = hostPath(name.view());
 }
 
@@ -79,10 +79,11 @@ void takeBackRun()
     TakenBack state;
     std::swap(state, takenBack());
     std::error_code error;
-    if (!state.setAside.empty()) {
+    if (!state.setAsideName.empty()) {
         // What the compressor left under the name, if anything, gives way to the packet it replaced.
         fs::remove(fs::path(state.setAsideName), error);
-        renameWithoutReplacing(state.setAside, state.setAsideName);
+        if (!state.setAside.empty())
+            renameWithoutReplacing(state.setAside, state.setAsideName);
     }
     // The newest first: one may lie inside another.
     for (auto directory = state.directories.rbegin(); directory != state.directories.rend(); ++directory)

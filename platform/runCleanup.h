@@ -20,8 +20,8 @@ bool makeRunDirectory(const text::ScratchText& path, std::string& reason);
 // The run removed the directory itself, or leaves it on purpose: no longer taken back.
 void forgetRunDirectory(const text::ScratchText& path);
 
-// From now on a failed run deletes whatever `name` reaches and renames `setAside` back to it,
-// until keepReplacement.
+// From now on a failed run deletes whatever `name` reaches and renames `setAside` back to it (an
+// empty `setAside`: only deletes), until keepReplacement.
 void putBackOnFailure(const text::ScratchText& setAside, const text::ScratchText& name);
 void keepReplacement();
 

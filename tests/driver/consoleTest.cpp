@@ -58,7 +58,6 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
     const std::string text6 = "Error concatenating file ";
     const std::string text7 = "Error compressing the new combined mail packet, ";
     const FatalCase cases[] = {
-        {1, "", "Error creating temporary work directory."},
         {2, "", "Error: You did not specify enough QWK filenames on the command line."},
         {8, "", "Cannot find archive utility, make sure it is somewhere on your PATH."},
         {3, "A.QWK", text3 + "A.QWK"},
@@ -93,6 +92,15 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
         EXPECT_EQ(result.out, portable::consoleLineEnd + c.message + portable::consoleLineEnd) << "code " << c.code;
         EXPECT_EQ(result.exitCode, 1) << "code " << c.code;
     }
+    // Code 1 names the directory and the reason, whole.
+    const std::string directory = "/" + std::string(120, 'd') + "/!!!work.new";
+    const drivertest::ChildResult result = runInChild([&directory] {
+        driver::fatalWorkDirectory(directory, "it is already there (a run that was stopped left it, or one is still going)");
+    });
+    EXPECT_EQ(result.out, portable::consoleLineEnd + "Error creating temporary work directory, " + directory
+                              + ": it is already there (a run that was stopped left it, or one is still going)."
+                              + portable::consoleLineEnd);
+    EXPECT_EQ(result.exitCode, 1);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ void wrapArchiver(const FaultRun& f, const std::string& name, const std::string&
                                     + ") " + action + ";; esac\nexec " + quoted(binDir() / name) + " \"$@\"\n");
 }
 
-// What a failed run must leave: the sources as they were, and a next run stopped at once.
+// What a failed run must leave: the sources as they were, nothing else, and room for a next run.
 struct Snapshot {
     std::map<fs::path, std::string> files;
     explicit Snapshot(const std::vector<fs::path>& paths)
@@ -72,13 +72,14 @@ struct Snapshot {
     }
 };
 
-void expectNextRunStopped(const FaultRun& f, const std::vector<std::string>& params)
+// The same run again, with the real archivers and no fault, merges.
+void expectNextRunMerges(const FaultRun& f, const std::vector<std::string>& params)
 {
-    const std::vector<std::string> before = listDirectory(f.run);
-    const RunResult again = runZorvak(params, f.run, f.path());
-    EXPECT_EQ(consoleOf(again), (Console{banner, fatalLine("Error creating temporary work directory.")})) << again.err;
-    EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(listDirectory(f.run), before);
+    const RunResult again = runZorvak(params, f.run);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(fs::exists(f.run / "NEW.qwk"));
+    EXPECT_FALSE(fs::exists(f.run / newDir));
+    EXPECT_FALSE(fs::exists(f.run / oldDir));
 }
 
 // A file system mounted for one test and detached when it ends, or the reason it could not be.
@@ -106,8 +107,8 @@ std::string runtimeErrorLine(const std::string& number, const std::string& site)
     return "Runtime error " + number + " at " + site + "." + eol;
 }
 
-// The copy into the new MESSAGES.DAT meets the limit in its one chunk: the blocks that fit are
-// written, the copy fails and B's file is deleted before the message. The extractions fit.
+// The copy into the new MESSAGES.DAT meets the limit in its one chunk: the copy fails, and the
+// work directories go with what they held. The extractions fit.
 TEST(FaultRunTest, FileSizeLimitWhileAppendingEndsInFatalError6)
 {
     FaultRun f;
@@ -126,18 +127,13 @@ TEST(FaultRunTest, FileSizeLimitWhileAppendingEndsInFatalError6)
     EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file B.QWK.")})) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     sources.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK", "B.QWK"}));
-    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
-    EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-    // The first packet's file as it was, then as much of B's blocks as the limit let through.
-    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), (a + b.substr(128)).substr(0, limit)));
-    expectNextRunStopped(f, {"NEW", "A.QWK", "B.QWK"});
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
+    expectNextRunMerges(f, {"NEW", "A.QWK", "B.QWK"});
 }
 
-// A disk that fills in the middle of the copy: every block that fits is written, the copy ends
-// there and B's file is deleted before the message. B holds three megabytes, the disk has room
-// for half of them.
-TEST(FaultRunTest, FullDiskWhileAppendingEndsInFatalError6WithEveryBlockThatFits)
+// A disk that fills in the middle of the copy: the copy ends there, and the work directories go,
+// giving the disk back. B holds three megabytes, the disk has room for half of them.
+TEST(FaultRunTest, FullDiskWhileAppendingEndsInFatalError6AndGivesTheDiskBack)
 {
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     FaultRun f;
@@ -159,15 +155,7 @@ TEST(FaultRunTest, FullDiskWhileAppendingEndsInFatalError6WithEveryBlockThatFits
     EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file ../B.QWK.")})) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     sources.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
-    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
-    EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-    const std::string merged = readFile(f.run / newDir / "MESSAGES.DAT");
-    const std::string whole = a + b.substr(128);
-    EXPECT_GT(merged.size(), a.size() + room - 2 * page) << "blocks that fit were not written";
-    EXPECT_LT(merged.size(), whole.size());
-    EXPECT_TRUE(sameBytes(merged, whole.substr(0, merged.size())));
-    expectNextRunStopped(f, {"NEW", "../A.QWK", "../B.QWK"});
+    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{});
 }
 
 // A disk of eight pages. The first packet's MESSAGES.DAT in lone header blocks, one block more
@@ -193,8 +181,7 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
         if (!indexing) {
             EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting first mail packet, ../A.QWK")})) << result.err;
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir}));
-            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+            EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{});
             continue;
         }
         // The disk is full after MESSAGES.DAT: the other files cannot be extracted either.
@@ -204,75 +191,14 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
                                + runtimeErrorLine("101", "0041:0004")}))
             << result.err;
         EXPECT_EQ(result.exitCode, 101);
-        EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
-        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
-        EXPECT_EQ(fs::file_size(f.run / newDir / "000.NDX"), 0u);
-        EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.scratch / "A.QWK", "MESSAGES.DAT")));
+        EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{});
     }
 }
 
-// What a run that ended at one index record leaves in `dir`, whichever file each record went
-// to: every record appended before it whole, nothing of a later one, and of the failing record
-// at most its first bytes, in its own file (which exists, since it was opened or made first).
-// Hands back how many records came before the failing one; `before` holds what each index file
-// held before the run.
-std::size_t expectEveryRecordBeforeTheFailingOne(const fs::path& dir, const std::string& messages,
-                                                 const std::map<std::string, std::string>& before = {})
-{
-    std::vector<std::pair<std::string, std::string>> appended;   // file, record, in the order made
-    for (std::size_t block = 1; (block + 1) * 128 <= messages.size();) {
-        const std::int32_t count = headerBlockCount(messages, block);
-        if (count <= 0)
-            break;
-        const std::uint16_t conference = headerConference(messages, block);
-        std::string name = std::to_string(conference);
-        name.insert(0, name.size() < 3 ? 3 - name.size() : 0, '0');
-        appended.emplace_back(name + ".NDX", reference::msbin(static_cast<std::int32_t>(block) + 1)
-                                                 + static_cast<char>(conference & 0xFF));
-        block += static_cast<std::size_t>(count);
-    }
-    std::map<std::string, std::string> found;
-    for (const std::string& name : listDirectory(dir))
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".NDX")
-            found[name] = readFile(dir / name);
-    std::map<std::string, std::string> whole = before;
-    std::size_t done = 0;
-    while (done < appended.size()) {
-        const auto& [name, record] = appended[done];
-        const std::string sofar = whole[name] + record;
-        if (found.count(name) == 0 || found[name].compare(0, sofar.size(), sofar) != 0)
-            break;
-        whole[name] = sofar;
-        ++done;
-    }
-    EXPECT_LT(done, appended.size()) << "no record failed";
-    if (done == appended.size())
-        return done;
-    const std::string failing = appended[done].first;
-    for (const auto& [name, bytes] : found) {
-        const std::string& expected = whole[name];
-        if (name != failing) {
-            EXPECT_TRUE(sameBytes(bytes, expected)) << name;
-            continue;
-        }
-        EXPECT_TRUE(bytes.size() < expected.size() + 5 && bytes.compare(0, expected.size(), expected) == 0
-                    && std::string(appended[done].second).compare(0, bytes.size() - expected.size(), bytes,
-                                                                  expected.size()) == 0)
-            << name << ": " << bytes.size() << " bytes, " << expected.size() << " expected before the failing record";
-    }
-    EXPECT_EQ(found.count(failing), 1u) << failing << " was not made";
-    for (const auto& [name, bytes] : whole) {
-        if (bytes.empty() && name != failing) {
-            EXPECT_EQ(found.count(name), 0u) << name << " made before its first record";
-        }
-    }
-    return done;
-}
-
-// Index records are held in buffers and written later; a full disk must still stop the run at
-// the record that does not fit, with every earlier one on the disk and no later one. Two index
-// files of four pages between them on a disk that has three pages left after MESSAGES.DAT.
-TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsLeavesEveryRecordBeforeTheFailingOne)
+// Index records are held in buffers and written later; a full disk must still stop the run, with
+// its run-time error, at the record that does not fit. Two index files of four pages between
+// them on a disk that has three pages left after MESSAGES.DAT.
+TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsEndsInRuntimeError101)
 {
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     FaultRun f;
@@ -287,14 +213,11 @@ TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsLeavesEveryRecordBeforeTheFai
 
     EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, runtimeErrorLine("101", "0041:0004")})) << result.err;
     EXPECT_EQ(result.exitCode, 101);
-    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{newDir});
-    const std::size_t done = expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages);
-    EXPECT_GT(done, page / 5) << "the disk filled before a page of records";
-    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), messages));
+    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{});
 }
 
 // An index file that the decompressor left is appended to; a file-size limit a little above its
-// length stops the third record after two bytes, as the system writes up to the limit.
+// length stops the third record, as the system writes up to the limit.
 TEST(FaultRunTest, FileSizeLimitWhileIndexingEndsAtTheRecordThatCrossesIt)
 {
     FaultRun f;
@@ -311,39 +234,34 @@ TEST(FaultRunTest, FileSizeLimitWhileIndexingEndsAtTheRecordThatCrossesIt)
 
     EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, runtimeErrorLine("101", "0041:0004")})) << result.err;
     EXPECT_EQ(result.exitCode, 101);
-    const std::string messages = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
-    const std::string records = expectedIndexes(messages, "").at("000.NDX");
-    EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "000.NDX"), left + records.substr(0, 12)));
-    EXPECT_EQ(expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages, {{"000.NDX", left}}), 2u);
+    EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{"A.QWK"});
 }
 
 // With more index files than the platform keeps open, a record operation that fails in the
-// middle ends the run with every earlier record on the disk, whichever files held them.
-TEST(FaultRunTest, FailureAmongManyIndexFilesLeavesEveryEarlierRecord)
+// middle ends the run with its run-time error, whichever file it met.
+TEST(FaultRunTest, FailureAmongManyIndexFilesEndsInItsRuntimeError)
 {
     struct Case {
         const char* what;
         std::string fault;
         std::string report;
         int exitCode;
-        std::size_t done;   // records before the failing one
     };
     const std::vector<Case> cases = {
-        {"the 500th record's write", "write,500,101,.NDX", runtimeErrorLine("101", "0041:0004"), 101, 499},
-        {"the 300th close", "close,300,6,.NDX", runtimeErrorLine("006", "0041:0005"), 6, 300},
-        {"the 200th open of an index file", "open,200,5,.NDX", runtimeErrorLine("005", "0041:0001"), 5, 199},
+        {"the 500th record's write", "write,500,101,.NDX", runtimeErrorLine("101", "0041:0004"), 101},
+        {"the 300th close", "close,300,6,.NDX", runtimeErrorLine("006", "0041:0005"), 6},
+        {"the 200th open of an index file", "open,200,5,.NDX", runtimeErrorLine("005", "0041:0001"), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FaultRun f;
         makePacket(f.run / "A.QWK", {"--messages", "1000", "--blocks", "1", "--conferences", "60", "--seed", "8", "--user", ""});
-        const std::string messages = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
 
         const RunResult result = runZorvakWithFault(c.fault, {"NEW", "A.QWK"}, f.run, f.path());
 
         EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, c.report})) << result.err;
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_EQ(expectEveryRecordBeforeTheFailingOne(f.run / newDir, messages), c.done);
+        EXPECT_EQ(listDirectory(f.run), std::vector<std::string>{"A.QWK"});
     }
 }
 
@@ -352,11 +270,13 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
     struct Case {
         const char* what;
         std::string option;
+        std::string message;
     };
+    const std::string text = "Error creating temporary work directory, ";
     const std::vector<Case> cases = {
-        {"read-only work path", "-dlocked"},
-        {"work path under a missing directory", "-dgone\\deeper"},
-        {"work path that is a file", "-dA.QWK"},
+        {"read-only work path", "-dlocked", text + "locked/" + newDir + ": Read-only file system."},
+        {"work path under a missing directory", "-dgone\\deeper", text + "gone/deeper/" + newDir + ": No such file or directory."},
+        {"work path that is a file", "-dA.QWK", text + "A.QWK/" + newDir + ": Not a directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,7 +304,11 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
 
         const RunResult result = runZorvak({c.option, "NEW", "A.QWK"}, f.run, f.path());
 
-        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error creating temporary work directory.")})) << result.err;
+        // Root meets the read-only mount; anybody else the directory's mode.
+        std::string message = c.message;
+        if (::geteuid() != 0 && message.ends_with("Read-only file system."))
+            message.replace(message.size() - 22, 22, "Permission denied.");
+        EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine(message)})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
         EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "locked"}));
@@ -396,7 +320,7 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
 
 // Something else takes a work directory from under the run after an extraction: the first check
 // of a file taken into it or out of it (the directory operations of platform::site) reports the
-// system's refusal as a run-time error.
+// system's refusal as a run-time error. The clean-up removes what it can and passes over the rest.
 TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
 {
     {
@@ -425,9 +349,8 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
             EXPECT_EQ(consoleOf(result), (Console{banner, runtimeErrorLine("005", "0051:0004")})) << result.err;
             EXPECT_EQ(result.exitCode, 5);
             sources.expectUnchanged();
-            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK"}));
+            EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK"}));
             EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
-            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
 
             // The old work directory, made unwritable after the first packet's other files came:
             // the delete of its CONTROL.DAT, which the next packet's would otherwise meet.
@@ -442,7 +365,7 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
             run("/bin/sh", {"sh", "-c", "PATH=/usr/bin:/bin; dir='" + oldDir + "'; " + unlock}, g.run, {});
             EXPECT_EQ(consoleOf(deleting), (Console{banner, runtimeErrorLine("005", "0051:0003")})) << deleting.err;
             EXPECT_EQ(deleting.exitCode, 5);
-            EXPECT_EQ(listDirectory(g.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
+            EXPECT_EQ(listDirectory(g.run), (std::vector<std::string>{oldDir, "A.QWK", "B.QWK"}));
             EXPECT_EQ(listDirectory(g.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
         }
     }
@@ -460,8 +383,7 @@ TEST(FaultRunTest, WorkDirectoryLostDuringTheRunEndsInARuntimeError)
         EXPECT_EQ(consoleOf(result), (Console{banner, runtimeErrorLine("002", "0051:0004")})) << result.err;
         EXPECT_EQ(result.exitCode, 2);
         sources.expectUnchanged();
-        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{oldDir, "A.QWK", "B.QWK"}));
-        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
     }
 }
 
@@ -478,34 +400,27 @@ TEST(FaultRunTest, ArchiverEndedBySignalOrNotStartedGivesTheStepsFatalError)
         std::string action;
         bool indexed;
         std::string message;
-        std::vector<std::string> runAfter;
-        std::vector<std::string> newDirAfter;
     };
-    const std::vector<std::string> both = {newDir, oldDir, "A.QWK", "B.QWK"};
-    const std::vector<std::string> compressed = {newDir, "A.QWK", "B.QWK"};
-    const std::vector<std::string> packed = {"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"};
     const std::string first = "Error extracting first mail packet, A.QWK";
     const std::string seven = "Error compressing the new combined mail packet, NEW.qwk.";
     const std::vector<Case> cases = {
-        {"decompressor killed on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -KILL $$", false, first, both, {}},
-        {"decompressor interrupted on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -INT $$", false, first, both, {}},
+        {"decompressor killed on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -KILL $$", false, first},
+        {"decompressor interrupted on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -INT $$", false, first},
         {"decompressor killed on CONTROL.DAT", "pkunzip.exe", Fake::wrapped, "*B.QWK*CONTROL.DAT*", "kill -KILL $$",
-         false, "Error extracting CONTROL.DAT file from mail packet, B.QWK.", both, {"MESSAGES.DAT"}},
+         false, "Error extracting CONTROL.DAT file from mail packet, B.QWK."},
         {"decompressor interrupted on a later MESSAGES.DAT", "pkunzip.exe", Fake::wrapped, "*B.QWK*work.old*",
-         "kill -INT $$", false, "Error extracting message file from mail packet, B.QWK.", both,
-         {"CONTROL.DAT", "MESSAGES.DAT"}},
+         "kill -INT $$", false, "Error extracting message file from mail packet, B.QWK."},
         {"decompressor killed on the first packet's other files", "pkunzip.exe", Fake::wrapped, "*A.QWK*BLT-*",
-         "kill -KILL $$", false, "Error extracting CONTROL.DAT file from mail packet, A.QWK.", both, {"MESSAGES.DAT"}},
+         "kill -KILL $$", false, "Error extracting CONTROL.DAT file from mail packet, A.QWK."},
         {"decompressor interrupted on a later packet's other files", "pkunzip.exe", Fake::wrapped, "*B.QWK*BLT-*",
-         "kill -INT $$", false, "Error extracting CONTROL.DAT file from mail packet, B.QWK.", both,
-         {"CONTROL.DAT", "MESSAGES.DAT"}},
-        {"decompressor terminated", "pkunzip.exe", Fake::wrapped, "*", "kill -TERM $$", false, first, both, {}},
-        {"decompressor not executable", "pkunzip.exe", Fake::notExecutable, "", "", false, first, both, {}},
-        {"decompressor whose interpreter is missing", "pkunzip.exe", Fake::noInterpreter, "", "", false, first, both, {}},
-        {"compressor killed", "pkzip.exe", Fake::wrapped, "*", "kill -KILL $$", true, seven, compressed, packed},
-        {"compressor interrupted", "pkzip.exe", Fake::wrapped, "*", "kill -INT $$", true, seven, compressed, packed},
-        {"compressor not executable", "pkzip.exe", Fake::notExecutable, "", "", true, seven, compressed, packed},
-        {"compressor whose interpreter is missing", "pkzip.exe", Fake::noInterpreter, "", "", true, seven, compressed, packed},
+         "kill -INT $$", false, "Error extracting CONTROL.DAT file from mail packet, B.QWK."},
+        {"decompressor terminated", "pkunzip.exe", Fake::wrapped, "*", "kill -TERM $$", false, first},
+        {"decompressor not executable", "pkunzip.exe", Fake::notExecutable, "", "", false, first},
+        {"decompressor whose interpreter is missing", "pkunzip.exe", Fake::noInterpreter, "", "", false, first},
+        {"compressor killed", "pkzip.exe", Fake::wrapped, "*", "kill -KILL $$", true, seven},
+        {"compressor interrupted", "pkzip.exe", Fake::wrapped, "*", "kill -INT $$", true, seven},
+        {"compressor not executable", "pkzip.exe", Fake::notExecutable, "", "", true, seven},
+        {"compressor whose interpreter is missing", "pkzip.exe", Fake::noInterpreter, "", "", true, seven},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,9 +443,7 @@ TEST(FaultRunTest, ArchiverEndedBySignalOrNotStartedGivesTheStepsFatalError)
         EXPECT_EQ(consoleOf(result), (Console{banner + (c.indexed ? indexLine : ""), fatalLine(c.message)})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
-        EXPECT_EQ(listDirectory(f.run), c.runAfter);
-        EXPECT_EQ(listDirectory(f.run / newDir), c.newDirAfter);
-        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
     }
 }
 
@@ -547,8 +460,8 @@ std::string randomBytes(std::size_t size, std::uint64_t state)
     return bytes;
 }
 
-// What a compressor leaves when it fails is its own affair: a foreign one that writes in place
-// may leave half a packet; pkzip.exe writes beside the packet and leaves it as it was.
+// A compressor that fails leaves no half packet: what a foreign one wrote in place is deleted
+// (there was no packet of that name), and pkzip.exe writes beside the packet and leaves it as it was.
 TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
 {
     {
@@ -565,9 +478,7 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
             << result.err;
         EXPECT_EQ(result.exitCode, 1);
         sources.expectUnchanged();
-        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "B.QWK", "NEW.qwk"}));
-        EXPECT_EQ(readFile(f.run / "NEW.qwk"), readFile(f.run / "A.QWK").substr(0, 100));
-        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
     }
     // B's CONTROL.DAT cannot be packed smaller than it is, so a limit a little above its size
     // lets every extraction and the merge through and stops the compressor's output.
@@ -587,7 +498,7 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
         entries["CONTROL.DAT"] = randomBytes(controlSize, 7);
         writeZip(f.run / "B.QWK", entries);
         std::vector<fs::path> kept = {f.run / "A.QWK", f.run / "B.QWK"};
-        std::vector<std::string> runAfter = {newDir, "A.QWK", "B.QWK"};
+        std::vector<std::string> runAfter = {"A.QWK", "B.QWK"};
         if (c.existing) {
             writeZip(f.run / "NEW.qwk", {{"OLD.TXT", randomBytes(controlSize, 9)}, {"MESSAGES.DAT", "old"}});
             kept.push_back(f.run / "NEW.qwk");
@@ -605,13 +516,12 @@ TEST(FaultRunTest, FailingCompressorLeavesNoHalfPacketUnderTheNewName)
         before.expectUnchanged();
         // Nothing under the new name, and no temporary file beside it.
         EXPECT_EQ(listDirectory(f.run), runAfter);
-        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
     }
 }
 
 // Ctrl-C reaches the whole process group: pkzip.exe ends without a temporary file behind, and
-// Zorvak, which ignores it while a child runs, reports the failed compression and puts the
-// existing packet of the new name, set aside while the compressor ran, back as it was.
+// Zorvak, once it has ended, puts the existing packet of the new name, set aside while the
+// compressor ran, back as it was, removes its work directory and ends by the signal, silently.
 TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporaryFile)
 {
     FaultRun f;
@@ -642,17 +552,15 @@ TEST(FaultRunTest, InterruptWhileCompressingLeavesTheExistingPacketAndNoTemporar
     const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
 
     ASSERT_TRUE(interrupted) << "the compressor ended before it could be interrupted";
-    EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, fatalLine("Error compressing the new combined mail packet, NEW.qwk.")}))
-        << result.err;
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, ""})) << result.err;
+    EXPECT_EQ(result.signal, SIGINT);
     before.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, "A.QWK", "NEW.qwk"}));
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "NEW.qwk"}));
     EXPECT_TRUE(readFile(f.run / "NEW.qwk") == oldPacket);
-    EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
 }
 
-// pkunzip.exe holds an interrupt until its temporary file is gone: a work directory left by Ctrl-C
-// holds no half-extracted file under any name, and Zorvak reports the failed extraction.
+// pkunzip.exe holds an interrupt until its temporary file is gone; Zorvak then removes its work
+// directories and ends by the signal.
 TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
 {
     FaultRun f;
@@ -672,99 +580,125 @@ TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
     const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 
     ASSERT_TRUE(interrupted) << "the extraction ended before it could be interrupted";
-    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting first mail packet, A.QWK")})) << result.err;
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+    EXPECT_EQ(consoleOf(result), (Console{banner, ""})) << result.err;
+    EXPECT_EQ(result.signal, SIGINT);
     before.expectUnchanged();
-    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{newDir, oldDir, "A.QWK", "B.QWK"}));
-    EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
+    EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK"}));
 }
 
-// Ctrl-C (SIGINT) or Ctrl-\ (SIGQUIT) to the whole process group while a slow archiver runs: the
-// archiver, which starts with both at their defaults, ends; Zorvak, which ignores them while a
-// child runs, reports that step's fatal error as for any child ended by a signal.
-TEST(FaultRunTest, KeyboardSignalWhileAnArchiverRunsEndsInThatStepsFatalError)
+// A signal while a slow archiver runs. Ctrl-C (SIGINT) or a closed terminal (SIGHUP) reach the
+// whole process group, SIGTERM from `kill` or `timeout` Zorvak alone, which hands it on to the
+// archiver: either way the archiver ends, and Zorvak removes its work directories, puts an
+// existing packet of the new name back and ends by that signal, with no message. Ctrl-\
+// (SIGQUIT), which Zorvak ignores while a child runs, ends the archiver alone, and Zorvak reports
+// that step's fatal error.
+TEST(FaultRunTest, SignalWhileAnArchiverRunsEndsTheRunWithNothingLeft)
 {
     struct Case {
         const char* what;
         int signalNumber;
+        bool wholeGroup;
         std::string archiver;
         std::string when; // the call that is slow
         bool indexed;
-        std::string message;
-        std::vector<std::string> runAfter;
-        std::vector<std::string> newDirAfter;
+        std::string message; // empty: the run ends by the signal
     };
-    const std::vector<std::string> both = {newDir, oldDir, "A.QWK", "B.QWK"};
     const std::string first = "Error extracting first mail packet, A.QWK";
     const std::vector<Case> cases = {
-        {"SIGINT while the first packet is extracted", SIGINT, "pkunzip.exe", "*A.QWK*", false, first, both, {}},
-        {"SIGQUIT while the first packet is extracted", SIGQUIT, "pkunzip.exe", "*A.QWK*", false, first, both, {}},
-        {"SIGINT while a later packet's CONTROL.DAT is extracted", SIGINT, "pkunzip.exe", "*B.QWK*CONTROL.DAT*", false,
-         "Error extracting CONTROL.DAT file from mail packet, B.QWK.", both, {"MESSAGES.DAT"}},
-        {"SIGINT while a later packet's MESSAGES.DAT is extracted", SIGINT, "pkunzip.exe", "*B.QWK*work.old*", false,
-         "Error extracting message file from mail packet, B.QWK.", both, {"CONTROL.DAT", "MESSAGES.DAT"}},
-        {"SIGINT while the new packet is compressed", SIGINT, "pkzip.exe", "*", true,
-         "Error compressing the new combined mail packet, NEW.qwk.", {newDir, "A.QWK", "B.QWK"},
-         {"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}},
+        {"SIGINT while the first packet is extracted", SIGINT, true, "pkunzip.exe", "*A.QWK*", false, ""},
+        {"SIGQUIT while the first packet is extracted", SIGQUIT, true, "pkunzip.exe", "*A.QWK*", false, first},
+        {"SIGINT while a later packet's CONTROL.DAT is extracted", SIGINT, true, "pkunzip.exe", "*B.QWK*CONTROL.DAT*",
+         false, ""},
+        {"SIGHUP while a later packet's MESSAGES.DAT is extracted", SIGHUP, true, "pkunzip.exe", "*B.QWK*work.old*",
+         false, ""},
+        {"SIGTERM to Zorvak alone while a packet is extracted", SIGTERM, false, "pkunzip.exe", "*B.QWK*work.old*", false,
+         ""},
+        {"SIGINT while the new packet is compressed", SIGINT, true, "pkzip.exe", "*", true, ""},
+        {"SIGTERM to Zorvak alone while the new packet is compressed", SIGTERM, false, "pkzip.exe", "*", true, ""},
+        {"SIGHUP to Zorvak alone while the new packet is compressed", SIGHUP, false, "pkzip.exe", "*", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FaultRun f;
         packet(f.run / "A.QWK", "1");
         packet(f.run / "B.QWK", "2");
+        writeZip(f.run / "NEW.qwk", {{"OLD.TXT", "an older packet of the same name"}});
         // Slow: it says it has begun, then becomes a wait far longer than the test's, which only a
         // signal ends; the real archiver never runs for that call. No fork after the mark: a shell
         // forks with signals held, and a child forked as the signal comes would miss it.
         const fs::path begun = f.scratch / "begun";
         wrapArchiver(f, c.archiver, c.when, "touch " + quoted(begun) + "; exec sleep 60");
-        const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK"});
+        const Snapshot sources({f.run / "A.QWK", f.run / "B.QWK", f.run / "NEW.qwk"});
         bool sent = false;
         RunControl control;
         control.whileRunning = [&](int group, const std::atomic<bool>& ended) {
             while (!ended && !fs::exists(begun))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!ended)
-                sent = ::kill(-group, c.signalNumber) == 0;
+                sent = ::kill(c.wholeGroup ? -group : group, c.signalNumber) == 0;
         };
 
         const auto start = std::chrono::steady_clock::now();
         const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, f.run, f.path(), control);
 
         ASSERT_TRUE(sent) << "the run ended before the archiver began";
+        // The harness waits for every process that holds the console: a sleep left running would
+        // hold the run for its whole minute.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << "the archiver was not ended";
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(consoleOf(result), (Console{banner + (c.indexed ? indexLine : ""), fatalLine(c.message)})) << result.err;
-        EXPECT_EQ(result.exitCode, 1);
+        const std::string shown = banner + (c.indexed ? indexLine : "");
+        if (c.message.empty()) {
+            EXPECT_EQ(consoleOf(result), (Console{shown, ""})) << result.err;
+            EXPECT_EQ(result.signal, c.signalNumber);
+        } else {
+            EXPECT_EQ(consoleOf(result), (Console{shown, fatalLine(c.message)})) << result.err;
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.exitCode, 1);
+        }
         sources.expectUnchanged();
-        EXPECT_EQ(listDirectory(f.run), c.runAfter);
-        EXPECT_EQ(listDirectory(f.run / newDir), c.newDirAfter);
-        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
+        expectNextRunMerges(f, {"NEW", "A.QWK", "B.QWK"});
+    }
+}
+
+// A signal while Zorvak itself works, between its children: it ends at its next file operation,
+// as a failed run ends, then by the signal. The group is stopped at the moment wanted, so the
+// signal waits there.
+TEST(FaultRunTest, SignalWhileZorvakItselfWorksEndsTheRunWithNothingLeft)
+{
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        FaultRun f;
+        makePacket(f.run / "A.QWK", {"--messages", "20000", "--blocks", "1", "--conferences", "1", "--seed", "5"});
+        writeZip(f.run / "NEW.qwk", {{"OLD.TXT", "an older packet of the same name"}});
+        const Snapshot sources({f.run / "A.QWK", f.run / "NEW.qwk"});
+        bool hit = false;
+        RunControl control;
+        // The index files are being written: Zorvak's own work, no child running.
+        const auto indexing = [&] { return fs::exists(f.run / newDir / "000.NDX"); };
+        control.whileRunning = whenStopped(indexing, [] { return true; },
+                                           [&](int group) { ::kill(group, signalNumber); }, hit);
+
+        const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
+
+        ASSERT_TRUE(hit) << "the run ended before the index files were begun";
+        EXPECT_EQ(result.signal, signalNumber) << result.err;
+        EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, ""}));
+        sources.expectUnchanged();
+        EXPECT_EQ(listDirectory(f.run), (std::vector<std::string>{"A.QWK", "NEW.qwk"}));
     }
 }
 
 // Every checked site of the run-time error report, each met in a whole run with the real
 // archivers: the record operations through the fault hook of zorvak-faults, the memory pool by
 // more packet names than it holds (264 of its 329,408 bytes each until merged). The report comes
-// at once, nothing is cleaned up, and the exit code is the error number.
-TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
+// at once, the work directories go, and the exit code is the error number.
+TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
 {
-    enum class Left {
-        firstExtracted, // !!!work.new: A's MESSAGES.DAT; !!!work.old empty
-        firstTaken,     // !!!work.new: A's MESSAGES.DAT; !!!work.old: A's CONTROL.DAT
-        laterExtracted, // !!!work.new: B's CONTROL.DAT and A's MESSAGES.DAT; !!!work.old: B's MESSAGES.DAT
-        appended,       // !!!work.new: CONTROL.DAT and the merged MESSAGES.DAT; !!!work.old empty
-        merged,         // !!!work.new: CONTROL.DAT, the merged MESSAGES.DAT and `records` index records; no !!!work.old
-        indexed,        // !!!work.new: CONTROL.DAT, the merged MESSAGES.DAT and both index files; no !!!work.old
-        nothingYet,     // both work directories, empty
-    };
     struct Case {
         const char* what;
         std::string fault; // ZORVAK_FAULT; empty: the real zorvak, with 1,300 packet names
         Console report; // behind the banner
         int exitCode;
-        Left left;
-        int records = -1; // index records left in the index file; -1: no index file
         // A's conferences; with 2, B's CONTROL.DAT lacks conference 1, which the merge then adds.
         std::string firstConferences = "1";
     };
@@ -773,47 +707,41 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
     // one board) reads each header and its blocks, so the copy's read is the fourteenth.
     const std::string later = "!!!work.old\\MESSAGES.DAT";
     const std::vector<Case> cases = {
-        {"end-of-file test in the walk over the first packet", "eof,1,6", {"", runtimeErrorLine("006", "0031:0001")}, 6,
-         Left::firstExtracted},
+        {"end-of-file test in the walk over the first packet", "eof,1,6", {"", runtimeErrorLine("006", "0031:0001")}, 6},
         {"read of a header in the walk over the first packet", "read,2,31,!!!work.new\\MESSAGES.DAT",
-         {"", runtimeErrorLine("031", "0031:0002")}, 31, Left::firstExtracted},
+         {"", runtimeErrorLine("031", "0031:0002")}, 31},
         {"read of the first header in the walk over a later packet", "read,1,31," + later,
-         {"", runtimeErrorLine("031", "0031:0002")}, 31, Left::laterExtracted},
+         {"", runtimeErrorLine("031", "0031:0002")}, 31},
         {"read of a later header in the walk over a later packet", "read,3,5," + later,
-         {"", runtimeErrorLine("005", "0031:0002")}, 5, Left::laterExtracted},
+         {"", runtimeErrorLine("005", "0031:0002")}, 5},
         {"read of a later packet's header in the walk for duplicates", "read,6,6," + later,
-         {"", runtimeErrorLine("006", "0033:0001")}, 6, Left::laterExtracted},
+         {"", runtimeErrorLine("006", "0033:0001")}, 6},
         {"read of the first packet's message back for the walk for duplicates", "read,6,6,!!!work.new\\MESSAGES.DAT",
-         {"", runtimeErrorLine("006", "0033:0002")}, 6, Left::laterExtracted},
-        {"read of a later packet's blocks", "read,14,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6,
-         Left::laterExtracted},
-        {"write of a later packet's blocks", "write,1,6", {"", runtimeErrorLine("006", "0032:0002")}, 6, Left::laterExtracted},
-        {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", {"", runtimeErrorLine("006", "0051:0001")}, 6,
-         Left::firstTaken},
+         {"", runtimeErrorLine("006", "0033:0002")}, 6},
+        {"read of a later packet's blocks", "read,14,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6},
+        {"write of a later packet's blocks", "write,1,6", {"", runtimeErrorLine("006", "0032:0002")}, 6},
+        {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", {"", runtimeErrorLine("006", "0051:0001")}, 6},
         {"a packet's CONTROL.DAT that is there cannot be opened", "open,1,5,CONTROL.DAT",
-         {"", runtimeErrorLine("005", "0051:0001")}, 5, Left::firstTaken},
+         {"", runtimeErrorLine("005", "0051:0001")}, 5},
         {"write of the completed CONTROL.DAT", "write,1,101,CONTROL.DAT",
-         {indexLine, runtimeErrorLine("101", "0051:0002")}, 101, Left::indexed, -1, "2"},
-        {"cut of the merged file behind its counted blocks", "truncate,1,6", {"", runtimeErrorLine("006", "0013:0001")}, 6,
-         Left::appended},
-        {"index file refused", "open,1,5,.NDX", {indexLine, runtimeErrorLine("005", "0041:0001")}, 5, Left::merged},
-        {"index file cannot be made", "create,1,4,.NDX", {indexLine, runtimeErrorLine("004", "0041:0001")}, 4,
-         Left::merged},
-        {"size of a new index file", "size,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0002")}, 6, Left::merged, 0},
-        {"positioning in a new index file", "seek,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0003")}, 6,
-         Left::merged, 0},
+         {indexLine, runtimeErrorLine("101", "0051:0002")}, 101, "2"},
+        {"cut of the merged file behind its counted blocks", "truncate,1,6", {"", runtimeErrorLine("006", "0013:0001")}, 6},
+        {"index file refused", "open,1,5,.NDX", {indexLine, runtimeErrorLine("005", "0041:0001")}, 5},
+        {"index file cannot be made", "create,1,4,.NDX", {indexLine, runtimeErrorLine("004", "0041:0001")}, 4},
+        {"size of a new index file", "size,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0002")}, 6},
+        {"positioning in a new index file", "seek,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0003")}, 6},
         {"first index record meets a full disk", "write,1,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
-         101, Left::merged, 0},
+         101},
         {"third index record meets a full disk", "write,3,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
-         101, Left::merged, 2},
+         101},
         {"read of the third header in the index scan", "read,16,31,!!!work.new\\MESSAGES.DAT",
-         {indexLine, runtimeErrorLine("031", "0042:0001")}, 31, Left::merged, 2},
+         {indexLine, runtimeErrorLine("031", "0042:0001")}, 31},
         {"size of the merged file after the second message in the index scan", "size,2,31,!!!work.new\\MESSAGES.DAT",
-         {indexLine, runtimeErrorLine("031", "0042:0002")}, 31, Left::merged, 2},
-        {"closing an index file", "close,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0005")}, 6, Left::merged, 1},
+         {indexLine, runtimeErrorLine("031", "0042:0002")}, 31},
+        {"closing an index file", "close,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0005")}, 6},
         {"index records held in a buffer cannot be written before the compressor runs", "held,1,101,.NDX",
-         {indexLine, runtimeErrorLine("101", "00F1:0001")}, 101, Left::merged, 0},
-        {"more packet names than the memory pool holds", "", {"", runtimeErrorLine("203", "00F0:0001")}, 203, Left::nothingYet},
+         {indexLine, runtimeErrorLine("101", "00F1:0001")}, 101},
+        {"more packet names than the memory pool holds", "", {"", runtimeErrorLine("203", "00F0:0001")}, 203},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -841,52 +769,9 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesTheWorkSoFar)
         EXPECT_EQ(consoleOf(result), (Console{banner + c.report.out, c.report.err})) << result.err;
         EXPECT_EQ(result.exitCode, c.exitCode);
         before.expectUnchanged();
-        std::vector<std::string> runAfter = {newDir};
-        if (c.left != Left::merged && c.left != Left::indexed)
-            runAfter.push_back(oldDir);
-        runAfter.insert(runAfter.end(), sources.begin(), sources.end());
-        EXPECT_EQ(listDirectory(f.run), runAfter);
-        if (c.left == Left::nothingYet) {
-            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{});
-            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-            continue;
-        }
-        const std::string a = zipEntry(f.run / "A.QWK", "MESSAGES.DAT");
-        const std::string b = zipEntry(f.run / "B.QWK", "MESSAGES.DAT");
-        const std::string newMessages = readFile(f.run / newDir / "MESSAGES.DAT");
-        if (c.left == Left::firstTaken) {
-            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
-            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"CONTROL.DAT"});
-        } else if (c.left == Left::indexed) {
-            EXPECT_EQ(listDirectory(f.run / newDir),
-                      (std::vector<std::string>{"000.NDX", "001.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
-        } else if (c.left == Left::firstExtracted) {
-            EXPECT_EQ(listDirectory(f.run / newDir), std::vector<std::string>{"MESSAGES.DAT"});
-            EXPECT_TRUE(sameBytes(newMessages, a));
-            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-        } else if (c.left == Left::laterExtracted) {
-            EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
-            EXPECT_TRUE(sameBytes(newMessages, a));
-            EXPECT_EQ(readFile(f.run / newDir / "CONTROL.DAT"), zipEntry(f.run / "B.QWK", "CONTROL.DAT"));
-            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{"MESSAGES.DAT"});
-            EXPECT_TRUE(sameBytes(readFile(f.run / oldDir / "MESSAGES.DAT"), b));
-        } else if (c.left == Left::appended) {
-            EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
-            EXPECT_TRUE(sameBytes(newMessages, mergedMessages({a, b})));
-            EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-        } else {
-            const std::map<std::string, std::string> indexes = expectedIndexes(mergedMessages({a, b}), "");
-            ASSERT_EQ(indexes.size(), 1u);
-            const auto& [indexName, indexBytes] = *indexes.begin();
-            std::vector<std::string> newAfter = {"CONTROL.DAT", "MESSAGES.DAT"};
-            if (c.records >= 0)
-                newAfter.insert(newAfter.begin(), indexName);
-            EXPECT_EQ(listDirectory(f.run / newDir), newAfter);
-            EXPECT_TRUE(sameBytes(newMessages, mergedMessages({a, b})));
-            if (c.records >= 0) {
-                EXPECT_EQ(readFile(f.run / newDir / indexName), indexBytes.substr(0, 5 * static_cast<std::size_t>(c.records)));
-            }
-        }
+        EXPECT_EQ(listDirectory(f.run), sources);
+        if (!c.fault.empty())
+            expectNextRunMerges(f, params);
     }
     // A check added to the registry without a row here fails.
     for (const platform::ErrorSite& site : platform::site::every) {
@@ -937,11 +822,7 @@ TEST(FaultRunTest, TooManyPacketsLeaveNoRoomForTheCopyBuffer)
         }
         EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error concatenating file P0001.QWK.")})) << result.err;
         EXPECT_EQ(result.exitCode, 1);
-        runAfter.insert(runAfter.begin(), {newDir, oldDir});
         EXPECT_EQ(listDirectory(f.run), runAfter);
-        EXPECT_EQ(listDirectory(f.run / newDir), (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
-        EXPECT_EQ(listDirectory(f.run / oldDir), std::vector<std::string>{});
-        EXPECT_TRUE(sameBytes(readFile(f.run / newDir / "MESSAGES.DAT"), zipEntry(f.run / "P0000.QWK", "MESSAGES.DAT")));
     }
 }
 

@@ -49,6 +49,15 @@ std::string fatalLine(const std::string& message)
     return eol + message + eol;
 }
 
+std::string summaryLineOf(const std::string& newName, const fs::path& packet, std::size_t packets)
+{
+    std::size_t letters = 0;
+    for (const auto& [name, data] : packetEntries(packet))
+        if (name.ends_with(".NDX") && name != "PERSONAL.NDX")
+            letters += data.size() / 5;
+    return summaryLine(newName, letters, packets);
+}
+
 std::string fatalBecause(const std::string& message, const std::string& name, const std::string& reason)
 {
     return fatalLine(message) + name + ": " + reason + "." + eol;

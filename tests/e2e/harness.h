@@ -180,6 +180,8 @@ extern const std::string eol;
 extern const std::string banner;      // eol + "Zorvak 1.0.0 - ..." + eol
 extern const std::string indexLine;   // eol + "Creating index files ..." + eol
 std::string fatalLine(const std::string& message); // eol + message + eol
+// The same for the packet a run made, its letters counted from its index files.
+std::string summaryLineOf(const std::string& newName, const fs::path& packet, std::size_t packets);
 // A fatal error's message and its reason line NAME + ": " + reason + ".".
 std::string fatalBecause(const std::string& message, const std::string& name, const std::string& reason);
 // Lines of text, each ended by eol.
