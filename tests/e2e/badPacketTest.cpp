@@ -54,8 +54,6 @@ struct StoppingCase {
     BadPacket packet;
     bool asFirst;
     std::string message;
-    std::vector<std::string> newDirAfter;
-    std::vector<std::string> oldDirAfter = {};
 };
 
 std::vector<StoppingCase> stoppingCases()
@@ -109,29 +107,28 @@ std::vector<StoppingCase> stoppingCases()
     const std::string first = "Error extracting first mail packet, BAD.QWK";
     const std::string control = "Error extracting CONTROL.DAT file from mail packet, BAD.QWK.";
     const std::string messages = "Error extracting message file from mail packet, BAD.QWK.";
-    const std::vector<std::string> appended = {"CONTROL.DAT", "MESSAGES.DAT"};
     // Later packets without CONTROL.DAT or MESSAGES.DAT, or shorter by whole blocks, are in
     // failureTest.cpp.
     return {
-        {notArchive, true, first, {}},
-        {notArchive, false, control, {"MESSAGES.DAT"}},
-        {zeroBytes, true, first, {}},
-        {zeroBytes, false, control, {"MESSAGES.DAT"}},
-        {empty, true, first, {}},
-        {empty, false, control, {"MESSAGES.DAT"}},
-        {truncated, true, first, {}},
-        {truncated, false, control, {"MESSAGES.DAT"}},
-        {noMessages, true, first, {}},
-        {messagesDirectory, true, first, {}},
-        {messagesDirectory, false, messages, appended},
-        {twoMessages, true, first, {"MESSAGES.DAT"}},
-        {twoMessages, false, messages, appended, {"MESSAGES.DAT"}},
-        {messagesCrc, true, first, {}},
-        {messagesCrc, false, messages, appended},
-        {controlCrc, false, control, {"MESSAGES.DAT"}},
-        {otherMethod, true, first, {}},
-        {otherMethod, false, messages, appended},
-        {cutMessage, false, "Error concatenating file BAD.QWK.", appended},
+        {notArchive, true, first},
+        {notArchive, false, control},
+        {zeroBytes, true, first},
+        {zeroBytes, false, control},
+        {empty, true, first},
+        {empty, false, control},
+        {truncated, true, first},
+        {truncated, false, control},
+        {noMessages, true, first},
+        {messagesDirectory, true, first},
+        {messagesDirectory, false, messages},
+        {twoMessages, true, first},
+        {twoMessages, false, messages},
+        {messagesCrc, true, first},
+        {messagesCrc, false, messages},
+        {controlCrc, false, control},
+        {otherMethod, true, first},
+        {otherMethod, false, messages},
+        {cutMessage, false, "Error concatenating file BAD.QWK."},
     };
 }
 
@@ -153,12 +150,7 @@ TEST(BadPacketRunTest, UnusablePacketsEndInTheFatalErrorOfTheirPlace)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(readFile(scratch / "GOOD.QWK") == good);
         EXPECT_TRUE(readFile(scratch / "BAD.QWK") == bad);
-        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, oldDir, "BAD.QWK", "GOOD.QWK"}));
-        EXPECT_EQ(listDirectory(scratch / newDir), c.newDirAfter);
-        EXPECT_EQ(listDirectory(scratch / oldDir), c.oldDirAfter);
-        if (!c.asFirst) {
-            EXPECT_TRUE(sameBytes(readFile(scratch / newDir / "MESSAGES.DAT"), zipEntry(scratch / "GOOD.QWK", "MESSAGES.DAT")));
-        }
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"BAD.QWK", "GOOD.QWK"}));
     }
 }
 

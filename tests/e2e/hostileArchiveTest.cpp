@@ -73,11 +73,10 @@ TEST(HostileArchiveRunTest, MessageFileLongerThanItsSizeStopsTheRunAtItsPlace)
     struct Place {
         bool asFirst;
         std::string message;
-        std::vector<std::string> newDirAfter;
     };
     const std::vector<Place> places = {
-        {true, "Error extracting first mail packet, BOMB.QWK", {}},
-        {false, "Error extracting message file from mail packet, BOMB.QWK.", {"CONTROL.DAT", "MESSAGES.DAT"}},
+        {true, "Error extracting first mail packet, BOMB.QWK"},
+        {false, "Error extracting message file from mail packet, BOMB.QWK."},
     };
     for (const Place& place : places) {
         SCOPED_TRACE(place.asFirst ? "first packet" : "later packet");
@@ -105,9 +104,7 @@ TEST(HostileArchiveRunTest, MessageFileLongerThanItsSizeStopsTheRunAtItsPlace)
         const std::string refused = "pkunzip.exe: cannot extract MESSAGES.DAT: its data is longer than its size\n";
         EXPECT_TRUE(result.err.ends_with(refused + fatalLine(place.message))) << result.err;
         EXPECT_EQ(result.err.find("File too large"), std::string::npos) << result.err;
-        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, oldDir, "BOMB.QWK", "GOOD.QWK"}));
-        EXPECT_EQ(listDirectory(scratch / newDir), place.newDirAfter);
-        EXPECT_EQ(listDirectory(scratch / oldDir), std::vector<std::string>{});
+        EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"BOMB.QWK", "GOOD.QWK"}));
         EXPECT_TRUE(readFile(scratch / "GOOD.QWK") == good);
         EXPECT_TRUE(readFile(scratch / "BOMB.QWK") == bytes);
     }
@@ -208,7 +205,7 @@ TEST(HostileArchiveRunTest, ArchiversOutOfMemoryLeaveNoTemporaryFile)
             EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk"}));
         } else if (result.err.find("Error compressing the new combined mail packet, NEW.qwk.") != std::string::npos) {
             ++compressorFailed;
-            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{newDir, "A.QWK", "B.QWK"}));
+            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK"}));
         } else {
             EXPECT_EQ(result.exitCode, 1) << result.err;
             EXPECT_FALSE(fs::exists(scratch / "NEW.qwk"));

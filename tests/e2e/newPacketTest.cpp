@@ -88,28 +88,31 @@ struct FailureCase {
     std::string newName;    // as typed
     std::map<std::string, std::string> alsoThere; // files in the run directory before the run
     bool killed;            // zorvak itself is killed while the compressor runs
+    std::string reason;     // the reason line of the checks before the first extraction; empty: none
     std::vector<std::string> after;
     std::string oldPacketAt; // where the old packet's bytes are afterwards
 };
 
-TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWas)
+TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWasAndNothingElse)
 {
     const std::string leftOver = "the only copy of a packet, set aside by a run that was killed";
     const FailureCase cases[] = {
-        {"compressor that fails without writing", "exit 1\n", "WEEK", {}, false,
-         {newDir, "A.QWK", "B.QWK", "WEEK.qwk"}, "WEEK.qwk"},
+        {"compressor that fails without writing", "exit 1\n", "WEEK", {}, false, "", {"A.QWK", "B.QWK", "WEEK.qwk"},
+         "WEEK.qwk"},
         {"compressor that writes half a packet in place and fails", "printf 'PK\\003\\004half' > \"$2\"\nexit 1\n",
-         "WEEK", {}, false, {newDir, "A.QWK", "B.QWK", "WEEK.qwk"}, "WEEK.qwk"},
-        {"compressor killed by a signal", "kill -KILL $$\n", "WEEK", {}, false, {newDir, "A.QWK", "B.QWK", "WEEK.qwk"},
+         "WEEK", {}, false, "", {"A.QWK", "B.QWK", "WEEK.qwk"}, "WEEK.qwk"},
+        {"compressor killed by a signal", "kill -KILL $$\n", "WEEK", {}, false, "", {"A.QWK", "B.QWK", "WEEK.qwk"},
          "WEEK.qwk"},
-        {"set-aside file of a killed run still there: the compressor does not run", "", "WEEK",
-         {{"WEEK.qwk.!!!old", leftOver}}, false, {newDir, "A.QWK", "B.QWK", "WEEK.qwk", "WEEK.qwk.!!!old"},
-         "WEEK.qwk"},
+        {"set-aside file of a killed run still there: nothing is extracted", "", "WEEK", {{"WEEK.qwk.!!!old", leftOver}},
+         false,
+         "WEEK.qwk.!!!old is there from a run that was stopped: keep the packet you want, delete or rename the other",
+         {"A.QWK", "B.QWK", "WEEK.qwk", "WEEK.qwk.!!!old"}, "WEEK.qwk"},
         // Typed "week", the packet is WEEK.qwk; once it is set aside the name would reach the twin.
         {"a twin whose name differs only in case", "", "week", {{"Week.qwk", "a twin"}}, false,
-         {newDir, "A.QWK", "B.QWK", "WEEK.qwk", "Week.qwk"}, "WEEK.qwk"},
-        {"zorvak killed while the compressor runs", "kill -KILL $PPID\n", "WEEK", {}, true,
-         {newDir, "A.QWK", "B.QWK", "WEEK.qwk.!!!old"}, "WEEK.qwk.!!!old"},
+         "Week.qwk has the same name but for case", {"A.QWK", "B.QWK", "WEEK.qwk", "Week.qwk"}, "WEEK.qwk"},
+        // Only a kill leaves the set-aside packet, and the lock file, which the next run takes over.
+        {"zorvak killed while the compressor runs", "kill -KILL $PPID\n", "WEEK", {}, true, "",
+         {newDir, "A.QWK", "B.QWK", "WEEK.qwk.!!!lock", "WEEK.qwk.!!!old"}, "WEEK.qwk.!!!old"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,8 +136,10 @@ TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWas)
             EXPECT_EQ(result.out, banner + indexLine) << result.err;
             EXPECT_EQ(result.signal, SIGKILL);
         } else {
-            const std::string typed = c.newName + ".qwk";
-            EXPECT_EQ(consoleOf(result), (Console{banner + indexLine, fatalLine("Error compressing the new combined mail packet, " + typed + ".")}))
+            const std::string message = "Error compressing the new combined mail packet, " + c.newName + ".qwk.";
+            EXPECT_EQ(consoleOf(result),
+                      c.reason.empty() ? (Console{banner + indexLine, fatalLine(message)})
+                                       : (Console{banner, fatalBecause(message, c.newName + ".qwk", c.reason)}))
                 << result.err;
             EXPECT_EQ(result.exitCode, 1);
         }
@@ -144,12 +149,11 @@ TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWas)
             EXPECT_EQ(readFile(runDir(scratch) / name), data) << name;
         EXPECT_TRUE(readFile(runDir(scratch) / "A.QWK") == sourceA);
         EXPECT_TRUE(readFile(runDir(scratch) / "B.QWK") == sourceB);
-        // Everything the run made waits in the work directory for the next try.
-        EXPECT_EQ(listDirectory(runDir(scratch) / newDir),
-                  (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
-        EXPECT_TRUE(sameBytes(readFile(runDir(scratch) / newDir / "MESSAGES.DAT"),
-                              mergedMessages({zipEntry(runDir(scratch) / "A.QWK", "MESSAGES.DAT"),
-                                              zipEntry(runDir(scratch) / "B.QWK", "MESSAGES.DAT")})));
+        if (c.killed) {
+            // Everything the run made waits in the work directory.
+            EXPECT_EQ(listDirectory(runDir(scratch) / newDir),
+                      (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+        }
     }
 }
 
