@@ -268,6 +268,9 @@ std::string newPacketProblem()
         return "the folder is not writable";
     const text::ScratchText found = existingPacketFile();
     const text::ScratchText packetFile = found.empty() ? text::ScratchText(newPacketName) : found;
+    // Before the rest: while another run makes the packet, its set-aside file is no left-over.
+    if (!platform::lockNewFile(packetFile))
+        return "another run is making it";
     const text::ScratchText setAside = packetFile + setAsideSuffix;
     if (platform::entryFacts(setAside).kind != platform::EntryKind::missing)
         return std::string(shownName(setAside).view())
@@ -279,8 +282,6 @@ std::string newPacketProblem()
         if (!facts.writable)
             return "is read-only";
     }
-    if (!platform::lockNewFile(packetFile))
-        return "another run is making it";
     return std::string();
 }
 
