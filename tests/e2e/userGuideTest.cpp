@@ -14,10 +14,10 @@ struct ReadmeCommands {
     std::string session;                        // every other sh block, in order
 };
 
-// The README's ```sh blocks, as a user would type them or save them.
+// The ```sh blocks of the README and then of the reference, as a user would type them or save them.
 ReadmeCommands readmeCommands()
 {
-    std::istringstream readme(readFile(sourceDir() / "README.md"));
+    std::istringstream readme(readFile(sourceDir() / "README.md") + readFile(sourceDir() / "doc" / "reference.md"));
     ReadmeCommands commands;
     std::string line;
     bool inBlock = false;
@@ -70,13 +70,20 @@ TEST(UserGuideTest, ReadmeCommandsRunAsTheReadmeSays)
                                   "PATH=" + (home / "bin").string() + ":" + binDir().string() + ":/usr/bin:/bin"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 
-    // The walk-through's packets, and the two errors of the work-directory section.
+    // The walk-through's packets; the failure, with its reason, and the run right after it that merges.
     const fs::path mail = home / "mail";
     for (const char* packet : {"BOTH.qwk", "ALL.qwk", "VIAZIP.qwk"})
         EXPECT_TRUE(fs::exists(mail / packet)) << packet;
-    EXPECT_NE(result.err.find(fatalLine("Error extracting CONTROL.DAT file from mail packet, NOSUCH.QWK.")),
-              std::string::npos);
-    EXPECT_NE(result.err.find(fatalLine("Error creating temporary work directory.")), std::string::npos);
+    EXPECT_NE(result.err.find(fatalLine("Error extracting CONTROL.DAT file from mail packet, NOSUCH.QWK.")
+                              + "NOSUCH.QWK: no such file." + eol),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("exit code 1\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("Error creating temporary work directory"), std::string::npos) << result.err;
+    // The console the README shows for the first merge is the one it gives.
+    const std::string shown = summaryLineOf("BOTH.qwk", mail / "BOTH.qwk", 2);
+    EXPECT_NE(result.out.find(banner + indexLine + shown), std::string::npos) << result.out;
+    EXPECT_NE(readFile(sourceDir() / "README.md").find(shown.substr(eol.size())), std::string::npos) << shown;
     EXPECT_EQ(listDirectory(mail), (std::vector<std::string>{"ALL.qwk", "BOTH.qwk", "MYBBS.QWK", "MYBBS2.QWK",
                                                              "VIAZIP.qwk"}));
     EXPECT_EQ(readFile(mail / "MYBBS.QWK"), alpha);
