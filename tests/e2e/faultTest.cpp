@@ -589,8 +589,8 @@ TEST(FaultRunTest, InterruptWhileExtractingLeavesNoTemporaryFile)
 // A signal while a slow archiver runs. Ctrl-C (SIGINT) or a closed terminal (SIGHUP) reach the
 // whole process group, SIGTERM from `kill` or `timeout` Zorvak alone, which hands it on to the
 // archiver: either way the archiver ends, and Zorvak removes its work directories, puts an
-// existing packet of the new name back and ends by that signal, with no message. Ctrl-\
-// (SIGQUIT), which Zorvak ignores while a child runs, ends the archiver alone, and Zorvak reports
+// existing packet of the new name back and ends by that signal, with no message. SIGQUIT
+// (Ctrl-\), which Zorvak ignores while a child runs, ends the archiver alone, and Zorvak reports
 // that step's fatal error.
 TEST(FaultRunTest, SignalWhileAnArchiverRunsEndsTheRunWithNothingLeft)
 {
