@@ -211,12 +211,13 @@ void compressNewPacket()
     }
 }
 
-// Removed by the run itself, or left by a compressor that keeps its files: either way no
-// longer the clean-up's (a failure of the removal stays in ioStatus).
+// Once gone, no longer the clean-up's; one that something left a file in stays its own, so a run
+// that fails later still removes it whole (a failure of the removal stays in ioStatus).
 void removeWorkDir(const text::PathText& dir)
 {
     platform::removeDirectory(dir);
-    platform::forgetRunDirectory(dir);
+    if (platform::entryFacts(dir).kind == platform::EntryKind::missing)
+        platform::forgetRunDirectory(dir);
 }
 
 // Why a source packet cannot be merged; null when it can.

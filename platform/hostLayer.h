@@ -117,6 +117,8 @@ void hostCloseHandle(std::intptr_t handle);
 // The process id of the child being waited for, to which the run's interrupt handler hands an
 // interrupt on (platform/runCleanup.h); 0 while none runs.
 extern volatile std::sig_atomic_t runningChild;
+// The signal number of the interrupt the run keeps; 0 while none came.
+extern volatile std::sig_atomic_t keptInterrupt;
 #endif
 
 #ifdef _WIN32

@@ -99,6 +99,12 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
     sigfillset(&everySignal);
     sigset_t mask;
     ::sigprocmask(SIG_SETMASK, &everySignal, &mask);
+    // An interrupt kept before the signals were held would reach no child: the run ends instead
+    // of starting one.
+    if (keptInterrupt != 0) {
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+        return childNotStarted;
+    }
     volatile int execFailed = 0; // written by the child, which shares our memory until execve
     const pid_t child = ::vfork();
     if (child == 0) {

@@ -12,18 +12,17 @@
 namespace platform {
 
 volatile std::sig_atomic_t runningChild = 0;
+volatile std::sig_atomic_t keptInterrupt = 0;
 
 namespace {
 
-volatile std::sig_atomic_t pending = 0;
-
-// Only async-signal-safe work: the run looks at `pending` itself. A child of ours that was not
+// Only async-signal-safe work: the run looks at `keptInterrupt` itself. A child of ours that was not
 // sent the signal as well (a kill aimed at us alone, `timeout`) would otherwise run on and keep
 // the run waiting, or outlive it.
 extern "C" void keepRunInterrupt(int signalNumber)
 {
-    if (pending == 0)
-        pending = signalNumber;
+    if (keptInterrupt == 0)
+        keptInterrupt = signalNumber;
     const pid_t child = runningChild;
     if (child > 0)
         ::kill(child, signalNumber);
@@ -49,7 +48,7 @@ void catchInterrupts()
 
 void stopWhenInterrupted()
 {
-    const int signalNumber = pending;
+    const int signalNumber = keptInterrupt;
     if (signalNumber == 0)
         return;
     takeBackRun();
