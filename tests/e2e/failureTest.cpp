@@ -11,7 +11,6 @@
 #include <cstring>
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -298,47 +297,52 @@ TEST(FailureRunTest, FatalErrorsShowTheirMessageAndLeaveNothingInTheWay)
     }
 }
 
-// The checks that a process of root passes whatever the file's mode: a source that cannot be
-// read, and a new packet whose folder is not writable.
-TEST(FailureRunTest, UnreadableSourceAndUnwritableFolderAreFoundBeforeTheFirstExtraction)
+// The checks that a process of root passes whatever the file's mode: a new packet whose folder is
+// not writable (for root a read-only mount), and a source that cannot be read.
+TEST(FailureRunTest, UnwritableFolderOfTheNewPacketIsFoundBeforeTheFirstExtraction)
 {
-    {
-        SCOPED_TRACE("folder of the new packet not writable");
-        Scratch scratch;
-        smallPacket(scratch / "A.QWK", "1");
-        const std::string failure = makeReadOnlyFolder(scratch / "out");
-        if (!failure.empty()) {
-            std::cout << "[  SKIPPED ] folder not writable: " << failure << "\n";
-        } else {
-            const RunResult result = runZorvak({"out/NEW", "A.QWK"}, scratch.root);
-            undoReadOnlyFolder(scratch / "out");
-            EXPECT_EQ(consoleOf(result), (Console{banner, fatalBecause(seven + "out/NEW.qwk.", "out/NEW.qwk",
-                                                                       "the folder is not writable")}))
-                << result.err;
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "out"}));
-            EXPECT_EQ(listDirectory(scratch / "out"), std::vector<std::string>{});
-        }
+    Scratch scratch;
+    smallPacket(scratch / "A.QWK", "1");
+    const std::string failure = makeReadOnlyFolder(scratch / "out");
+    if (!failure.empty())
+        GTEST_SKIP() << failure;
+    const RunResult result = runZorvak({"out/NEW", "A.QWK"}, scratch.root);
+    undoReadOnlyFolder(scratch / "out");
+    EXPECT_EQ(consoleOf(result),
+              (Console{banner, fatalBecause(seven + "out/NEW.qwk.", "out/NEW.qwk", "the folder is not writable")}))
+        << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "out"}));
+    EXPECT_EQ(listDirectory(scratch / "out"), std::vector<std::string>{});
+}
+
+// Root reads every file, so a test run as root runs Zorvak as another user, to whom the scratch
+// folder and the readable packet belong.
+TEST(FailureRunTest, UnreadableSourceIsFoundBeforeTheFirstExtraction)
+{
+    constexpr uid_t userId = 54323;
+    Scratch scratch;
+    smallPacket(scratch / "A.QWK", "1");
+    smallPacket(scratch / "B.QWK", "2");
+    RunControl control;
+    if (::geteuid() == 0) {
+        control.userId = userId;
+        for (const fs::path& path : {scratch.root, scratch / "A.QWK"})
+            ASSERT_EQ(::chown(path.c_str(), userId, userId), 0) << path;
+        ::chmod(scratch.root.c_str(), 0755);
     }
-    {
-        SCOPED_TRACE("source that cannot be read");
-        Scratch scratch;
-        smallPacket(scratch / "A.QWK", "1");
-        smallPacket(scratch / "B.QWK", "2");
-        fs::permissions(scratch / "B.QWK", fs::perms::none);
-        if (::geteuid() == 0) {
-            std::cout << "[  SKIPPED ] source that cannot be read: root reads every file\n";
-        } else {
-            const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root);
-            EXPECT_EQ(consoleOf(result),
-                      (Console{banner, fatalBecause("Error extracting CONTROL.DAT file from mail packet, B.QWK.", "B.QWK",
-                                                    "cannot be read")}))
-                << result.err;
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK"}));
-        }
-        fs::permissions(scratch / "B.QWK", fs::perms::owner_all);
-    }
+    fs::permissions(scratch / "B.QWK", fs::perms::none);
+
+    const RunResult result = runZorvak({"NEW", "A.QWK", "B.QWK"}, scratch.root, "", control);
+
+    fs::permissions(scratch / "B.QWK", fs::perms::owner_all);
+    if (result.exitCode == 126 || result.err.find("Cannot find archive utility") != std::string::npos)
+        GTEST_SKIP() << "Zorvak cannot run as another user here: " << result.err;
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalBecause("Error extracting CONTROL.DAT file from mail packet, B.QWK.",
+                                                               "B.QWK", "cannot be read")}))
+        << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK"}));
 }
 
 // Two runs that make the same packet with work directories of their own: the later one stops
