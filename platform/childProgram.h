@@ -34,7 +34,8 @@ std::size_t closingQuote(std::string_view text, std::size_t open);
 // No shell; the child inherits the environment and the console; waits for its end. Standard output
 // holds nothing back, so the child's lines follow ours. The status word: high byte 0 and the exit
 // code for a normal end; high byte 1 when SIGINT, SIGTERM or SIGHUP ended it; high byte 2 for any
-// other signal; childNotStarted when it could not be started.
+// other signal; childNotStarted when it could not be started. An interrupt the run keeps
+// (platform/runCleanup.h) is handed on to the child, and once it has ended the run ends by it.
 std::uint16_t runChild(const text::ScratchText& program, std::string_view arguments);
 
 // runChild for a program already mapped to the host: the path runs as it stands, so that what

@@ -18,7 +18,8 @@ void writeStandardOutput(const char* bytes, std::size_t count);
 // The same for standard error, where failures, their reasons and warnings go.
 void writeStandardError(const char* bytes, std::size_t count);
 
-// Ends the program with the exit code. Open files are left for the system to close.
+// Ends the program with the exit code; an interrupt kept since catchInterrupts ends it by that
+// interrupt instead (platform/runCleanup.h). Open files are left for the system to close.
 [[noreturn]] void exitProgram(std::uint8_t code);
 
 } // namespace platform

@@ -32,6 +32,8 @@ struct ErrorSite {
     std::uint16_t offset;
 };
 
+// Both of these first act on an interrupt the run keeps (platform/runCleanup.h).
+
 // "Tested": reads the status and sets it to 0.
 std::uint16_t takeIoStatus();
 
