@@ -48,8 +48,7 @@ constexpr std::uint8_t nameTooLong = 9;
 
 // Fatal error 9, "Error: name too long, " + the name + ".": a packet name, the work path or an
 // archiver command that does not fit its text, named as the user gave it. A cut name could be
-// another file's, so the run stops before anything is extracted; the caller removes the work
-// directories it has made.
+// another file's, so the run stops before anything is extracted.
 [[noreturn]] void fatalNameTooLong(std::string_view name);
 
 // "Error: not enough memory." after an empty line on standard error, exit code 1: the host
