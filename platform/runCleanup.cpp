@@ -49,6 +49,9 @@ bool makeRunDirectory(const text::ScratchText& path, std::string& reason)
         reason = "it is already there (a run that was stopped left it, or one is still going)";
     else
         reason = error.message();
+    // FormatMessage ends its text with a full stop and a line end; the message adds its own.
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
     return false;
 }
 
