@@ -54,9 +54,12 @@ bool lockNewFile(const text::ScratchText& path)
     const std::string host = hostPath((text::ScratchText(path) + ".!!!lock").view());
     // Shared with nobody and deleted when closed: the system closes it when the run ends,
     // however it ends, so nothing stays behind.
-    lockHandle = ::CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    return lockHandle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION;
+    const HANDLE handle = ::CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() != ERROR_SHARING_VIOLATION;
+    lockHandle = handle;
+    return true;
 }
 
 void releaseNewFileLock()
