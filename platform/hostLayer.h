@@ -66,6 +66,11 @@ inline std::uint32_t recordBytes(const RecordFile& file)
 // report and the end of the program call it.
 std::uint16_t writeHeldRecords();
 
+// writeHeldRecords, and every file that a buffer serves closed too, open or kept, for a program
+// about to remove the directories they lie in (Windows removes no open file's directory). The
+// RecordFile of an open one keeps a handle that is closed: only the end of the program follows.
+void closeEveryRecordFile();
+
 // The path of a new temporary file in `directory`, entered in the list that removeTempFiles walks
 // before the file exists, so running out of memory there leaves no file unlisted; a rename away or
 // a removal forgets it. The name is ".zvk", 8 hex digits of a stem, 8 of a count, ".tmp": the names

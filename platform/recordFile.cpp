@@ -593,6 +593,15 @@ std::uint16_t writeHeldRecords()
     return failure;
 }
 
+void closeEveryRecordFile()
+{
+    const std::uint16_t before = ioStatus;
+    for (Buffer& buffer : buffers)
+        if (buffer.use != Use::free)
+            closeBuffer(buffer);
+    ioStatus = before;
+}
+
 void settleRecordFiles()
 {
     if (const std::uint16_t failure = writeHeldRecords())

@@ -77,7 +77,7 @@ void keepReplacement()
 void takeBackRun()
 {
     // Files first: a record file open in a work directory could not be removed on every host.
-    writeHeldRecords();
+    closeEveryRecordFile();
     forgetCaseIndex();
     TakenBack state;
     std::swap(state, takenBack());
