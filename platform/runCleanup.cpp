@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -81,16 +82,35 @@ void takeBackRun()
     forgetCaseIndex();
     TakenBack state;
     std::swap(state, takenBack());
+    // Each step on its own: memory the host refuses (the end that follows may be for that very
+    // reason) costs that step, not the others.
     std::error_code error;
     if (!state.setAsideName.empty()) {
-        // What the compressor left under the name, if anything, gives way to the packet it replaced.
-        fs::remove(fs::path(state.setAsideName), error);
+        try {
+            // What the compressor left under the name, if anything, gives way to the packet it replaced.
+            fs::remove(fs::path(state.setAsideName), error);
+        } catch (const std::bad_alloc&) {
+        }
         if (!state.setAside.empty())
             renameWithoutReplacing(state.setAside, state.setAsideName);
     }
     // The newest first: one may lie inside another.
-    for (auto directory = state.directories.rbegin(); directory != state.directories.rend(); ++directory)
-        fs::remove_all(fs::path(*directory), error);
+    // The newest first: one may lie inside another. Reading a directory takes memory that
+    // removing an empty one does not, so a refusal is met by the plain removal.
+    for (auto directory = state.directories.rbegin(); directory != state.directories.rend(); ++directory) {
+        try {
+            error.clear();
+            fs::remove_all(fs::path(*directory), error);
+        } catch (const std::bad_alloc&) {
+            error = std::make_error_code(std::errc::not_enough_memory);
+        }
+        if (error) {
+            try {
+                fs::remove(fs::path(*directory), error);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
     // Last: until everything is back, another run must not begin on the same packet.
     releaseNewFileLock();
 }

@@ -56,7 +56,8 @@ EntryFacts entryFacts(const text::ScratchText& path)
 
 bool lockNewFile(const text::ScratchText& path)
 {
-    const std::string host = hostPath((text::ScratchText(path) + ".!!!lock").view());
+    // Built whole: a new packet's name of 248 characters leaves no room in a text for the suffix.
+    const std::string host = hostPath(std::string(path.view()) + ".!!!lock");
     // A run that ends removes its lock file while it still holds the lock, so a lock taken on a
     // file that has lost its name since it was opened is no lock: open the name again.
     for (;;) {

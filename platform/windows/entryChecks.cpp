@@ -51,7 +51,8 @@ EntryFacts entryFacts(const text::ScratchText& path)
 
 bool lockNewFile(const text::ScratchText& path)
 {
-    const std::string host = hostPath((text::ScratchText(path) + ".!!!lock").view());
+    // Built whole: a new packet's name of 248 characters leaves no room in a text for the suffix.
+    const std::string host = hostPath(std::string(path.view()) + ".!!!lock");
     // Shared with nobody and deleted when closed: the system closes it when the run ends,
     // however it ends, so nothing stays behind.
     const HANDLE handle = ::CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
