@@ -2,7 +2,7 @@
 // What a failed run takes back, and what the checks before its first extraction see.
 #include "platform/entryChecks.h"
 #include "platform/runCleanup.h"
-#include "scratchDirectory.h"
+#include "tests/scratchDirectory.h"
 
 #include <filesystem>
 #include <string>
