@@ -258,7 +258,8 @@ std::string newPacketProblem()
     const std::string_view base = baseName(newPacketName.view());
     if (!platform::isPlainFileName(base))
         return "is not a plain file name";
-    const text::ScratchText folder = text::ScratchText(newPacketName.view().substr(0, newPacketName.length - base.size())) + ".";
+    const text::ScratchText folder =
+        text::ScratchText(newPacketName.view().substr(0, newPacketName.length - base.size())) + ".";
     const platform::EntryFacts folderFacts = platform::entryFacts(folder);
     if (folderFacts.kind != platform::EntryKind::folder)
         return "no such folder";

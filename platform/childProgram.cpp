@@ -3,9 +3,9 @@
 #include "platform/childProgram.h"
 
 #include "platform/hostLayer.h"
-#include "platform/runCleanup.h"
 #include "platform/paths.h"
 #include "platform/recordFile.h"
+#include "platform/runCleanup.h"
 
 namespace platform {
 

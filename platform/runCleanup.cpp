@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TakenBack {
-    std::vector<std::string> directories; // host paths, in the order made
-    std::string setAside;                 // host paths; empty: nothing set aside
-    std::string setAsideName;             // empty: nothing to put back or delete
+    std::vector<std::string> directories;   // host paths, in the order made
+    std::string setAside;                   // host paths; empty: nothing set aside
+    std::string setAsideName;               // empty: nothing to put back or delete
 };
 
 // Made on first use, not by a global constructor.
@@ -51,7 +51,8 @@ bool makeRunDirectory(const text::ScratchText& path, std::string& reason)
     else
         reason = error.message();
     // FormatMessage ends its text with a full stop and a line end; the message adds its own.
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' '))
+    while (!reason.empty()
+           && (reason.back() == '.' || reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' '))
         reason.pop_back();
     return false;
 }

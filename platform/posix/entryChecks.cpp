@@ -63,7 +63,7 @@ bool lockNewFile(const text::ScratchText& path)
     for (;;) {
         const int descriptor = ::open(host.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (descriptor < 0)
-            return true; // no lock file can be made: the checks before have said what they can
+            return true;   // no lock file can be made: the checks before have said what they can
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(descriptor);

@@ -36,8 +36,9 @@ EntryFacts entryFacts(const text::ScratchText& path)
     }
     facts.kind = EntryKind::file;
     facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-    const HANDLE handle = ::CreateFileA(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileA(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     facts.readable = handle != INVALID_HANDLE_VALUE;
     if (handle != INVALID_HANDLE_VALUE) {
         if (::GetFileType(handle) != FILE_TYPE_DISK) {

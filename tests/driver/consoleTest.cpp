@@ -95,7 +95,8 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
     // Code 1 names the directory and the reason, whole.
     const std::string directory = "/" + std::string(120, 'd') + "/!!!work.new";
     const drivertest::ChildResult result = runInChild([&directory] {
-        driver::fatalWorkDirectory(directory, "it is already there (a run that was stopped left it, or one is still going)");
+        driver::fatalWorkDirectory(directory,
+                                   "it is already there (a run that was stopped left it, or one is still going)");
     });
     EXPECT_EQ(result.out, portable::consoleLineEnd + "Error creating temporary work directory, " + directory
                               + ": it is already there (a run that was stopped left it, or one is still going)."

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -87,11 +87,11 @@ struct FailureCase {
     std::vector<std::string> params;
     bool indexed; // the index scan ran and wrote its progress line before the failure
     std::string message;
-    std::string because; // the reason line without its full stop; empty: none
+    std::string because;   // the reason line without its full stop; empty: none
     std::vector<std::string> runDirAfter;
     // What a user then does so that the same command merges; null: nothing (a next run merges).
     std::function<void(const Scratch&)> mend;
-    std::vector<std::string> againParams = {}; // the command that then merges; empty: the same
+    std::vector<std::string> againParams = {};   // the command that then merges; empty: the same
 };
 
 // Stands in a message for the run directory's full path, which only the run knows.
@@ -119,131 +119,235 @@ std::vector<FailureCase> failureCases()
              onePacket(s);
              fs::create_directory(runDir(s) / newDir);
          },
-         {"NEW", "A.QWK"}, false, "Error creating temporary work directory, ./" + newDir + ": " + already + ".", "",
-         {newDir, "A.QWK"}, [](const Scratch& s) { fs::remove(runDir(s) / newDir); }},
+         {"NEW", "A.QWK"},
+         false,
+         "Error creating temporary work directory, ./" + newDir + ": " + already + ".",
+         "",
+         {newDir, "A.QWK"},
+         [](const Scratch& s) { fs::remove(runDir(s) / newDir); }},
         // The new one was made and goes again; the one found stays.
         {"old work directory left over",
          [onePacket](const Scratch& s) {
              onePacket(s);
              fs::create_directory(runDir(s) / oldDir);
          },
-         {"NEW", "A.QWK"}, false, "Error creating temporary work directory, ./" + oldDir + ": " + already + ".", "",
-         {oldDir, "A.QWK"}, [](const Scratch& s) { fs::remove(runDir(s) / oldDir); }},
-        {"work path that does not exist", onePacket, {"-dnowhere", "NEW", "A.QWK"}, false,
-         "Error creating temporary work directory, nowhere/" + newDir + ": No such file or directory.", "", {"A.QWK"},
+         {"NEW", "A.QWK"},
+         false,
+         "Error creating temporary work directory, ./" + oldDir + ": " + already + ".",
+         "",
+         {oldDir, "A.QWK"},
+         [](const Scratch& s) { fs::remove(runDir(s) / oldDir); }},
+        {"work path that does not exist",
+         onePacket,
+         {"-dnowhere", "NEW", "A.QWK"},
+         false,
+         "Error creating temporary work directory, nowhere/" + newDir + ": No such file or directory.",
+         "",
+         {"A.QWK"},
          [](const Scratch& s) { fs::create_directory(runDir(s) / "nowhere"); }},
-        {"no source packet", onePacket, {"-x", "NEW"}, false,
-         "Error: You did not specify enough QWK filenames on the command line.", "", {"A.QWK"}, nullptr,
+        {"no source packet",
+         onePacket,
+         {"-x", "NEW"},
+         false,
+         "Error: You did not specify enough QWK filenames on the command line.",
+         "",
+         {"A.QWK"},
+         nullptr,
          {"-x", "NEW", "A.QWK"}},
-        {"first packet missing", nullptr, {"NEW", "MISSING"}, false, "Error extracting first mail packet, MISSING.qwk",
-         "MISSING.qwk: no such file", {}, [](const Scratch& s) { smallPacket(runDir(s) / "MISSING.qwk", "1"); }},
+        {"first packet missing",
+         nullptr,
+         {"NEW", "MISSING"},
+         false,
+         "Error extracting first mail packet, MISSING.qwk",
+         "MISSING.qwk: no such file",
+         {},
+         [](const Scratch& s) { smallPacket(runDir(s) / "MISSING.qwk", "1"); }},
         // Named in full and with the host's separators, as typed with "\\" or as a pattern expands.
-        {"later packet missing, named a few folders deep", onePacket,
-         {"NEW", "A.QWK", "mail\\from\\the\\board\\MISSING.QWK"}, false,
+        {"later packet missing, named a few folders deep",
+         onePacket,
+         {"NEW", "A.QWK", "mail\\from\\the\\board\\MISSING.QWK"},
+         false,
          "Error extracting CONTROL.DAT file from mail packet, mail/from/the/board/MISSING.QWK.",
-         "mail/from/the/board/MISSING.QWK: no such file", {"A.QWK"},
+         "mail/from/the/board/MISSING.QWK: no such file",
+         {"A.QWK"},
          [](const Scratch& s) {
              fs::create_directories(runDir(s) / "mail" / "from" / "the" / "board");
              smallPacket(runDir(s) / "mail" / "from" / "the" / "board" / "MISSING.QWK", "2");
          }},
-        {"pattern that matches only the new packet", [](const Scratch& s) { smallPacket(runDir(s) / "ALL.QWK", "1"); },
-         {"ALL", "ALL*"}, false, "Error extracting first mail packet, " + runPlaceholder + "/ALL*.qwk",
-         runPlaceholder + "/ALL*.qwk: no such file", {"ALL.QWK"},
+        {"pattern that matches only the new packet",
+         [](const Scratch& s) { smallPacket(runDir(s) / "ALL.QWK", "1"); },
+         {"ALL", "ALL*"},
+         false,
+         "Error extracting first mail packet, " + runPlaceholder + "/ALL*.qwk",
+         runPlaceholder + "/ALL*.qwk: no such file",
+         {"ALL.QWK"},
          [](const Scratch& s) { smallPacket(runDir(s) / "ALL1.QWK", "2"); }},
-        {"pattern that matches nothing", nullptr, {"NEW", "NOMATCH*"}, false,
+        {"pattern that matches nothing",
+         nullptr,
+         {"NEW", "NOMATCH*"},
+         false,
          "Error extracting first mail packet, " + runPlaceholder + "/NOMATCH*.qwk",
-         runPlaceholder + "/NOMATCH*.qwk: no such file", {},
+         runPlaceholder + "/NOMATCH*.qwk: no such file",
+         {},
          [](const Scratch& s) { smallPacket(runDir(s) / "NOMATCH1.qwk", "1"); }},
         {"source that is a folder",
          [onePacket](const Scratch& s) {
              onePacket(s);
              fs::create_directory(runDir(s) / "B.QWK");
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error extracting CONTROL.DAT file from mail packet, B.QWK.",
-         "B.QWK: is a folder", both, goodB},
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error extracting CONTROL.DAT file from mail packet, B.QWK.",
+         "B.QWK: is a folder",
+         both,
+         goodB},
         // Never opened, so nothing waits for a writer that never comes.
         {"source that is a FIFO",
          [onePacket](const Scratch& s) {
              onePacket(s);
              ASSERT_EQ(::mkfifo((runDir(s) / "B.QWK").c_str(), 0644), 0);
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error extracting CONTROL.DAT file from mail packet, B.QWK.",
-         "B.QWK: is not a regular file", both, goodB},
-        {"source link to a device", [](const Scratch& s) { fs::create_symlink("/dev/zero", runDir(s) / "A.QWK"); },
-         {"NEW", "A.QWK"}, false, "Error extracting first mail packet, A.QWK", "A.QWK: is not a regular file",
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error extracting CONTROL.DAT file from mail packet, B.QWK.",
+         "B.QWK: is not a regular file",
+         both,
+         goodB},
+        {"source link to a device",
+         [](const Scratch& s) { fs::create_symlink("/dev/zero", runDir(s) / "A.QWK"); },
+         {"NEW", "A.QWK"},
+         false,
+         "Error extracting first mail packet, A.QWK",
+         "A.QWK: is not a regular file",
          {"A.QWK"},
          [](const Scratch& s) {
              fs::remove(runDir(s) / "A.QWK");
              smallPacket(runDir(s) / "A.QWK", "1");
          }},
-        {"new packet in a folder that does not exist", onePacket, {"out/NEW", "A.QWK"}, false, seven + "out/NEW.qwk.",
-         "out/NEW.qwk: no such folder", {"A.QWK"}, [](const Scratch& s) { fs::create_directory(runDir(s) / "out"); }},
+        {"new packet in a folder that does not exist",
+         onePacket,
+         {"out/NEW", "A.QWK"},
+         false,
+         seven + "out/NEW.qwk.",
+         "out/NEW.qwk: no such folder",
+         {"A.QWK"},
+         [](const Scratch& s) { fs::create_directory(runDir(s) / "out"); }},
         {"new packet's name is a folder",
          [onePacket](const Scratch& s) {
              onePacket(s);
              fs::create_directory(runDir(s) / "NEW.qwk");
          },
-         {"NEW", "A.QWK"}, false, seven + "NEW.qwk.", "NEW.qwk: is a folder", {"A.QWK", "NEW.qwk"},
+         {"NEW", "A.QWK"},
+         false,
+         seven + "NEW.qwk.",
+         "NEW.qwk: is a folder",
+         {"A.QWK", "NEW.qwk"},
          [](const Scratch& s) { fs::remove(runDir(s) / "NEW.qwk"); }},
-        {"new packet's name is no plain file name", onePacket, {"OUT.D/", "A.QWK"}, false, seven + "OUT.D/.",
-         "OUT.D/: is not a plain file name", {"A.QWK"}, nullptr, {"OUT.D", "A.QWK"}},
+        {"new packet's name is no plain file name",
+         onePacket,
+         {"OUT.D/", "A.QWK"},
+         false,
+         seven + "OUT.D/.",
+         "OUT.D/: is not a plain file name",
+         {"A.QWK"},
+         nullptr,
+         {"OUT.D", "A.QWK"}},
         // The only copy of some packet, perhaps: it is the user's to choose.
         {"set-aside packet of a stopped run, and no packet of the name",
          [onePacket](const Scratch& s) {
              onePacket(s);
              writeFile(runDir(s) / "NEW.qwk.!!!old", "an older packet");
          },
-         {"NEW", "A.QWK"}, false, seven + "NEW.qwk.",
+         {"NEW", "A.QWK"},
+         false,
+         seven + "NEW.qwk.",
          "NEW.qwk: NEW.qwk.!!!old is there from a run that was stopped: keep the packet you want, delete or rename "
          "the other",
-         {"A.QWK", "NEW.qwk.!!!old"}, [](const Scratch& s) { fs::remove(runDir(s) / "NEW.qwk.!!!old"); }},
+         {"A.QWK", "NEW.qwk.!!!old"},
+         [](const Scratch& s) { fs::remove(runDir(s) / "NEW.qwk.!!!old"); }},
         {"existing new packet with a twin whose name differs only in case",
          [onePacket](const Scratch& s) {
              onePacket(s);
              writeZip(runDir(s) / "WEEK.qwk", {{"OLD.TXT", "older"}});
              writeFile(runDir(s) / "Week.qwk", "a twin");
          },
-         {"WEEK", "A.QWK"}, false, seven + "WEEK.qwk.", "WEEK.qwk: Week.qwk has the same name but for case",
-         {"A.QWK", "WEEK.qwk", "Week.qwk"}, [](const Scratch& s) { fs::remove(runDir(s) / "Week.qwk"); }},
+         {"WEEK", "A.QWK"},
+         false,
+         seven + "WEEK.qwk.",
+         "WEEK.qwk: Week.qwk has the same name but for case",
+         {"A.QWK", "WEEK.qwk", "Week.qwk"},
+         [](const Scratch& s) { fs::remove(runDir(s) / "Week.qwk"); }},
         {"existing new packet that is read-only",
          [onePacket](const Scratch& s) {
              onePacket(s);
              writeZip(runDir(s) / "NEW.qwk", {{"OLD.TXT", "older"}});
-             fs::permissions(runDir(s) / "NEW.qwk", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             fs::permissions(runDir(s) / "NEW.qwk",
+                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          },
-         {"NEW", "A.QWK"}, false, seven + "NEW.qwk.", "NEW.qwk: is read-only", {"A.QWK", "NEW.qwk"},
-         [](const Scratch& s) { fs::permissions(runDir(s) / "NEW.qwk", fs::perms::owner_write, fs::perm_options::add); }},
+         {"NEW", "A.QWK"},
+         false,
+         seven + "NEW.qwk.",
+         "NEW.qwk: is read-only",
+         {"A.QWK", "NEW.qwk"},
+         [](const Scratch& s) {
+             fs::permissions(runDir(s) / "NEW.qwk", fs::perms::owner_write, fs::perm_options::add);
+         }},
         {"later packet without CONTROL.DAT",
          [onePacket](const Scratch& s) {
              onePacket(s);
              alteredPacket(runDir(s) / "B.QWK", [](auto& e) { e.erase("CONTROL.DAT"); });
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error extracting CONTROL.DAT file from mail packet, B.QWK.", "", both, goodB},
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error extracting CONTROL.DAT file from mail packet, B.QWK.",
+         "",
+         both,
+         goodB},
         {"later packet without MESSAGES.DAT",
          [onePacket](const Scratch& s) {
              onePacket(s);
              alteredPacket(runDir(s) / "B.QWK", [](auto& e) { e.erase("MESSAGES.DAT"); });
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error extracting message file from mail packet, B.QWK.", "", both, goodB},
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error extracting message file from mail packet, B.QWK.",
+         "",
+         both,
+         goodB},
         // The last header promises a block the file does not hold.
         {"later packet shorter than its headers say",
          [onePacket](const Scratch& s) {
              onePacket(s);
              alteredPacket(runDir(s) / "B.QWK", [](auto& e) { e["MESSAGES.DAT"].resize(e["MESSAGES.DAT"].size() - 128); });
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error concatenating file B.QWK.", "", both, goodB},
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error concatenating file B.QWK.",
+         "",
+         both,
+         goodB},
         {"later extraction that leaves no MESSAGES.DAT",
          [twoPackets](const Scratch& s) {
              twoPackets(s);
              fakeDecompressor(s, "*work.old*", "exit 0");
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error concatenating file B.QWK.", "", both, noFakes},
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error concatenating file B.QWK.",
+         "",
+         both,
+         noFakes},
         {"compressor failing",
          [twoPackets](const Scratch& s) {
              twoPackets(s);
              writeScript(fakeDir(s) / "pkzip.exe", "exit 1\n");
          },
-         {"NEW", "A.QWK", "B.QWK"}, true, seven + "NEW.qwk.", "", both, noFakes},
+         {"NEW", "A.QWK", "B.QWK"},
+         true,
+         seven + "NEW.qwk.",
+         "",
+         both,
+         noFakes},
         // A decompressor that reports success without extracting: the run must not go on with a
         // message file that never opened, nor blame a later packet for it.
         {"first extraction that leaves nothing, one source",
@@ -251,13 +355,23 @@ std::vector<FailureCase> failureCases()
              onePacket(s);
              fakeDecompressor(s, "*", "exit 0");
          },
-         {"NEW", "A.QWK"}, false, "Error extracting first mail packet, A.QWK", "", {"A.QWK"}, noFakes},
+         {"NEW", "A.QWK"},
+         false,
+         "Error extracting first mail packet, A.QWK",
+         "",
+         {"A.QWK"},
+         noFakes},
         {"first extraction that leaves nothing, two sources",
          [twoPackets](const Scratch& s) {
              twoPackets(s);
              fakeDecompressor(s, "*work.new*", "exit 0");
          },
-         {"NEW", "A.QWK", "B.QWK"}, false, "Error extracting first mail packet, A.QWK", "", both, noFakes},
+         {"NEW", "A.QWK", "B.QWK"},
+         false,
+         "Error extracting first mail packet, A.QWK",
+         "",
+         both,
+         noFakes},
     };
 }
 
@@ -338,8 +452,9 @@ TEST(FailureRunTest, UnreadableSourceIsFoundBeforeTheFirstExtraction)
     fs::permissions(scratch / "B.QWK", fs::perms::owner_all);
     if (result.exitCode == 126 || result.err.find("Cannot find archive utility") != std::string::npos)
         GTEST_SKIP() << "Zorvak cannot run as another user here: " << result.err;
-    EXPECT_EQ(consoleOf(result), (Console{banner, fatalBecause("Error extracting CONTROL.DAT file from mail packet, B.QWK.",
-                                                               "B.QWK", "cannot be read")}))
+    EXPECT_EQ(consoleOf(result),
+              (Console{banner, fatalBecause("Error extracting CONTROL.DAT file from mail packet, B.QWK.", "B.QWK",
+                                            "cannot be read")}))
         << result.err;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK"}));
@@ -359,9 +474,8 @@ TEST(FailureRunTest, SecondRunMakingTheSamePacketStopsBeforeItExtractsAnything)
     // The first run's compressor waits until the second run has ended.
     const fs::path begun = scratch / "begun";
     const fs::path secondDone = scratch / "second-done";
-    writeScript(scratch / "fakes" / "pkzip.exe", "PATH=/usr/bin:/bin\ntouch '" + begun.string()
-                                                     + "'\nwhile [ ! -e '" + secondDone.string()
-                                                     + "' ]; do sleep 0.01; done\nexec '"
+    writeScript(scratch / "fakes" / "pkzip.exe", "PATH=/usr/bin:/bin\ntouch '" + begun.string() + "'\nwhile [ ! -e '"
+                                                     + secondDone.string() + "' ]; do sleep 0.01; done\nexec '"
                                                      + (binDir() / "pkzip.exe").string() + "' \"$@\"\n");
     RunResult second;
     RunControl control;
@@ -376,16 +490,18 @@ TEST(FailureRunTest, SecondRunMakingTheSamePacketStopsBeforeItExtractsAnything)
     const RunResult first = runZorvak({"-dfirst", "NEW", "A.QWK", "B.QWK"}, scratch.root,
                                       (scratch / "fakes").string() + ":" + binDir().string(), control);
 
-    EXPECT_EQ(consoleOf(second), (Console{banner, fatalBecause(seven + "NEW.qwk.", "NEW.qwk", "another run is making it")}))
+    EXPECT_EQ(consoleOf(second),
+              (Console{banner, fatalBecause(seven + "NEW.qwk.", "NEW.qwk", "another run is making it")}))
         << second.err;
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(listDirectory(scratch / "second"), std::vector<std::string>{});
     EXPECT_EQ(listDirectory(scratch / "first"), std::vector<std::string>{});
-    EXPECT_EQ(zipEntry(scratch / "NEW.qwk", "MESSAGES.DAT"),
-              mergedMessages({zipEntry(scratch / "A.QWK", "MESSAGES.DAT"), zipEntry(scratch / "B.QWK", "MESSAGES.DAT")}));
-    EXPECT_EQ(listDirectory(scratch.root),
-              (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk", "begun", "fakes", "first", "second", "second-done"}));
+    EXPECT_EQ(
+        zipEntry(scratch / "NEW.qwk", "MESSAGES.DAT"),
+        mergedMessages({zipEntry(scratch / "A.QWK", "MESSAGES.DAT"), zipEntry(scratch / "B.QWK", "MESSAGES.DAT")}));
+    EXPECT_EQ(listDirectory(scratch.root), (std::vector<std::string>{"A.QWK", "B.QWK", "NEW.qwk", "begun", "fakes",
+                                                                     "first", "second", "second-done"}));
     const RunResult after = runZorvak({"-dsecond", "NEW", "A.QWK", "B.QWK"}, scratch.root);
     EXPECT_EQ(after.exitCode, 0) << after.err;
 }

@@ -275,7 +275,8 @@ TEST(FaultRunTest, WorkPathThatCannotTakeTheWorkDirectoriesEndsInFatalError1)
     const std::string text = "Error creating temporary work directory, ";
     const std::vector<Case> cases = {
         {"read-only work path", "-dlocked", text + "locked/" + newDir + ": Read-only file system."},
-        {"work path under a missing directory", "-dgone\\deeper", text + "gone/deeper/" + newDir + ": No such file or directory."},
+        {"work path under a missing directory", "-dgone\\deeper",
+         text + "gone/deeper/" + newDir + ": No such file or directory."},
         {"work path that is a file", "-dA.QWK", text + "A.QWK/" + newDir + ": Not a directory."},
     };
     for (const Case& c : cases) {
@@ -405,7 +406,8 @@ TEST(FaultRunTest, ArchiverEndedBySignalOrNotStartedGivesTheStepsFatalError)
     const std::string seven = "Error compressing the new combined mail packet, NEW.qwk.";
     const std::vector<Case> cases = {
         {"decompressor killed on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -KILL $$", false, first},
-        {"decompressor interrupted on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -INT $$", false, first},
+        {"decompressor interrupted on the first packet", "pkunzip.exe", Fake::wrapped, "*", "kill -INT $$", false,
+         first},
         {"decompressor killed on CONTROL.DAT", "pkunzip.exe", Fake::wrapped, "*B.QWK*CONTROL.DAT*", "kill -KILL $$",
          false, "Error extracting CONTROL.DAT file from mail packet, B.QWK."},
         {"decompressor interrupted on a later MESSAGES.DAT", "pkunzip.exe", Fake::wrapped, "*B.QWK*work.old*",
@@ -601,7 +603,7 @@ TEST(FaultRunTest, SignalWhileAnArchiverRunsEndsTheRunWithNothingLeft)
         std::string archiver;
         std::string when; // the call that is slow
         bool indexed;
-        std::string message; // empty: the run ends by the signal
+        std::string message;   // empty: the run ends by the signal
     };
     const std::string first = "Error extracting first mail packet, A.QWK";
     const std::vector<Case> cases = {
@@ -611,8 +613,8 @@ TEST(FaultRunTest, SignalWhileAnArchiverRunsEndsTheRunWithNothingLeft)
          false, ""},
         {"SIGHUP while a later packet's MESSAGES.DAT is extracted", SIGHUP, true, "pkunzip.exe", "*B.QWK*work.old*",
          false, ""},
-        {"SIGTERM to Zorvak alone while a packet is extracted", SIGTERM, false, "pkunzip.exe", "*B.QWK*work.old*", false,
-         ""},
+        {"SIGTERM to Zorvak alone while a packet is extracted", SIGTERM, false, "pkunzip.exe", "*B.QWK*work.old*",
+         false, ""},
         {"SIGINT while the new packet is compressed", SIGINT, true, "pkzip.exe", "*", true, ""},
         {"SIGTERM to Zorvak alone while the new packet is compressed", SIGTERM, false, "pkzip.exe", "*", true, ""},
         {"SIGHUP to Zorvak alone while the new packet is compressed", SIGHUP, false, "pkzip.exe", "*", true, ""},
@@ -675,8 +677,8 @@ TEST(FaultRunTest, SignalWhileZorvakItselfWorksEndsTheRunWithNothingLeft)
         RunControl control;
         // The index files are being written: Zorvak's own work, no child running.
         const auto indexing = [&] { return fs::exists(f.run / newDir / "000.NDX"); };
-        control.whileRunning = whenStopped(indexing, [] { return true; },
-                                           [&](int group) { ::kill(group, signalNumber); }, hit);
+        control.whileRunning = whenStopped(
+            indexing, [] { return true; }, [&](int group) { ::kill(group, signalNumber); }, hit);
 
         const RunResult result = runZorvak({"NEW", "A.QWK"}, f.run, f.path(), control);
 
@@ -721,26 +723,40 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
         {"read of a later packet's blocks", "read,14,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6},
         {"write of a later packet's blocks", "write,1,6", {"", runtimeErrorLine("006", "0032:0002")}, 6},
         {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", {"", runtimeErrorLine("006", "0051:0001")}, 6},
-        {"a packet's CONTROL.DAT that is there cannot be opened", "open,1,5,CONTROL.DAT",
-         {"", runtimeErrorLine("005", "0051:0001")}, 5},
-        {"write of the completed CONTROL.DAT", "write,1,101,CONTROL.DAT",
-         {indexLine, runtimeErrorLine("101", "0051:0002")}, 101, "2"},
-        {"cut of the merged file behind its counted blocks", "truncate,1,6", {"", runtimeErrorLine("006", "0013:0001")}, 6},
+        {"a packet's CONTROL.DAT that is there cannot be opened",
+         "open,1,5,CONTROL.DAT",
+         {"", runtimeErrorLine("005", "0051:0001")},
+         5},
+        {"write of the completed CONTROL.DAT",
+         "write,1,101,CONTROL.DAT",
+         {indexLine, runtimeErrorLine("101", "0051:0002")},
+         101,
+         "2"},
+        {"cut of the merged file behind its counted blocks",
+         "truncate,1,6",
+         {"", runtimeErrorLine("006", "0013:0001")},
+         6},
         {"index file refused", "open,1,5,.NDX", {indexLine, runtimeErrorLine("005", "0041:0001")}, 5},
         {"index file cannot be made", "create,1,4,.NDX", {indexLine, runtimeErrorLine("004", "0041:0001")}, 4},
         {"size of a new index file", "size,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0002")}, 6},
         {"positioning in a new index file", "seek,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0003")}, 6},
-        {"first index record meets a full disk", "write,1,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
+        {"first index record meets a full disk",
+         "write,1,101,.NDX",
+         {indexLine, runtimeErrorLine("101", "0041:0004")},
          101},
-        {"third index record meets a full disk", "write,3,101,.NDX", {indexLine, runtimeErrorLine("101", "0041:0004")},
+        {"third index record meets a full disk",
+         "write,3,101,.NDX",
+         {indexLine, runtimeErrorLine("101", "0041:0004")},
          101},
         {"read of the third header in the index scan", "read,16,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0001")}, 31},
         {"size of the merged file after the second message in the index scan", "size,2,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0002")}, 31},
         {"closing an index file", "close,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0005")}, 6},
-        {"index records held in a buffer cannot be written before the compressor runs", "held,1,101,.NDX",
-         {indexLine, runtimeErrorLine("101", "00F1:0001")}, 101},
+        {"index records held in a buffer cannot be written before the compressor runs",
+         "held,1,101,.NDX",
+         {indexLine, runtimeErrorLine("101", "00F1:0001")},
+         101},
         {"more packet names than the memory pool holds", "", {"", runtimeErrorLine("203", "00F0:0001")}, 203},
     };
     for (const Case& c : cases) {

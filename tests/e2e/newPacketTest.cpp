@@ -97,22 +97,56 @@ TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWasAndNothingElse
 {
     const std::string leftOver = "the only copy of a packet, set aside by a run that was killed";
     const FailureCase cases[] = {
-        {"compressor that fails without writing", "exit 1\n", "WEEK", {}, false, "", {"A.QWK", "B.QWK", "WEEK.qwk"},
+        {"compressor that fails without writing",
+         "exit 1\n",
+         "WEEK",
+         {},
+         false,
+         "",
+         {"A.QWK", "B.QWK", "WEEK.qwk"},
          "WEEK.qwk"},
-        {"compressor that writes half a packet in place and fails", "printf 'PK\\003\\004half' > \"$2\"\nexit 1\n",
-         "WEEK", {}, false, "", {"A.QWK", "B.QWK", "WEEK.qwk"}, "WEEK.qwk"},
-        {"compressor killed by a signal", "kill -KILL $$\n", "WEEK", {}, false, "", {"A.QWK", "B.QWK", "WEEK.qwk"},
+        {"compressor that writes half a packet in place and fails",
+         "printf 'PK\\003\\004half' > \"$2\"\nexit 1\n",
+         "WEEK",
+         {},
+         false,
+         "",
+         {"A.QWK", "B.QWK", "WEEK.qwk"},
          "WEEK.qwk"},
-        {"set-aside file of a killed run still there: nothing is extracted", "", "WEEK", {{"WEEK.qwk.!!!old", leftOver}},
+        {"compressor killed by a signal",
+         "kill -KILL $$\n",
+         "WEEK",
+         {},
+         false,
+         "",
+         {"A.QWK", "B.QWK", "WEEK.qwk"},
+         "WEEK.qwk"},
+        {"set-aside file of a killed run still there: nothing is extracted",
+         "",
+         "WEEK",
+         {{"WEEK.qwk.!!!old", leftOver}},
          false,
          "WEEK.qwk.!!!old is there from a run that was stopped: keep the packet you want, delete or rename the other",
-         {"A.QWK", "B.QWK", "WEEK.qwk", "WEEK.qwk.!!!old"}, "WEEK.qwk"},
+         {"A.QWK", "B.QWK", "WEEK.qwk", "WEEK.qwk.!!!old"},
+         "WEEK.qwk"},
         // Typed "week", the packet is WEEK.qwk; once it is set aside the name would reach the twin.
-        {"a twin whose name differs only in case", "", "week", {{"Week.qwk", "a twin"}}, false,
-         "Week.qwk has the same name but for case", {"A.QWK", "B.QWK", "WEEK.qwk", "Week.qwk"}, "WEEK.qwk"},
+        {"a twin whose name differs only in case",
+         "",
+         "week",
+         {{"Week.qwk", "a twin"}},
+         false,
+         "Week.qwk has the same name but for case",
+         {"A.QWK", "B.QWK", "WEEK.qwk", "Week.qwk"},
+         "WEEK.qwk"},
         // Only a kill leaves the set-aside packet, and the lock file, which the next run takes over.
-        {"zorvak killed while the compressor runs", "kill -KILL $PPID\n", "WEEK", {}, true, "",
-         {newDir, "A.QWK", "B.QWK", "WEEK.qwk.!!!lock", "WEEK.qwk.!!!old"}, "WEEK.qwk.!!!old"},
+        {"zorvak killed while the compressor runs",
+         "kill -KILL $PPID\n",
+         "WEEK",
+         {},
+         true,
+         "",
+         {newDir, "A.QWK", "B.QWK", "WEEK.qwk.!!!lock", "WEEK.qwk.!!!old"},
+         "WEEK.qwk.!!!old"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,9 +171,9 @@ TEST(NewPacketRunTest, FailedPackingLeavesTheExistingPacketAsItWasAndNothingElse
             EXPECT_EQ(result.signal, SIGKILL);
         } else {
             const std::string message = "Error compressing the new combined mail packet, " + c.newName + ".qwk.";
-            EXPECT_EQ(consoleOf(result),
-                      c.reason.empty() ? (Console{banner + indexLine, fatalLine(message)})
-                                       : (Console{banner, fatalBecause(message, c.newName + ".qwk", c.reason)}))
+            EXPECT_EQ(consoleOf(result), c.reason.empty()
+                                             ? (Console{banner + indexLine, fatalLine(message)})
+                                             : (Console{banner, fatalBecause(message, c.newName + ".qwk", c.reason)}))
                 << result.err;
             EXPECT_EQ(result.exitCode, 1);
         }

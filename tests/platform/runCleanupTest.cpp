@@ -1,7 +1,7 @@
 // tests/platform/runCleanupTest.cpp
 // What a failed run takes back, and what the checks before its first extraction see.
-#include "platform/entryChecks.h"
 #include "platform/runCleanup.h"
+#include "platform/entryChecks.h"
 #include "tests/scratchDirectory.h"
 
 #include <filesystem>
