@@ -82,7 +82,9 @@ TEST(UserGuideTest, ReadmeCommandsRunAsTheReadmeSays)
     EXPECT_EQ(result.err.find("Error creating temporary work directory"), std::string::npos) << result.err;
     // The console the README shows for the first merge is the one it gives.
     const std::string shown = summaryLineOf("BOTH.qwk", mail / "BOTH.qwk", 2);
-    EXPECT_NE(result.out.find(banner + indexLine + shown), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(banner + boardsNote({mail / "MYBBS.QWK", mail / "MYBBS2.QWK"}) + indexLine + shown),
+              std::string::npos)
+        << result.out;
     EXPECT_NE(readFile(sourceDir() / "README.md").find(shown.substr(eol.size())), std::string::npos) << shown;
     EXPECT_EQ(listDirectory(mail), (std::vector<std::string>{"ALL.qwk", "BOTH.qwk", "MYBBS.QWK", "MYBBS2.QWK",
                                                              "VIAZIP.qwk"}));
