@@ -25,6 +25,12 @@ struct TakenBack {
     std::string setAsideName;               // empty: nothing to put back or delete
 };
 
+// Host paths are UTF-8 on every host; a path built from them as such reaches the wide calls on Windows.
+fs::path fsPath(const std::string& host)
+{
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(host.data()), host.size()));
+}
+
 // Made on first use, not by a global constructor.
 TakenBack& takenBack()
 {
@@ -43,7 +49,7 @@ bool makeRunDirectory(const text::ScratchText& path, std::string& reason)
     // Registered before it exists, so that no moment has it made and unknown to takeBackRun; a
     // directory that turns out to be there already is taken out again before anything removes it.
     takenBack().directories.push_back(host);
-    if (fs::create_directory(fs::path(host), error))
+    if (fs::create_directory(fsPath(host), error))
         return true;
     takenBack().directories.pop_back();
     if (!error || error == std::errc::file_exists)
@@ -89,7 +95,7 @@ void takeBackRun()
     if (!state.setAsideName.empty()) {
         try {
             // What the compressor left under the name, if anything, gives way to the packet it replaced.
-            fs::remove(fs::path(state.setAsideName), error);
+            fs::remove(fsPath(state.setAsideName), error);
         } catch (const std::bad_alloc&) {
         }
         if (!state.setAside.empty())
@@ -101,13 +107,13 @@ void takeBackRun()
     for (auto directory = state.directories.rbegin(); directory != state.directories.rend(); ++directory) {
         try {
             error.clear();
-            fs::remove_all(fs::path(*directory), error);
+            fs::remove_all(fsPath(*directory), error);
         } catch (const std::bad_alloc&) {
             error = std::make_error_code(std::errc::not_enough_memory);
         }
         if (error) {
             try {
-                fs::remove(fs::path(*directory), error);
+                fs::remove(fsPath(*directory), error);
             } catch (const std::bad_alloc&) {
             }
         }

@@ -4,6 +4,7 @@
 #include "platform/entryChecks.h"
 
 #include "platform/paths.h"
+#include "platform/windows/wideText.h"
 
 #include <string>
 #include <windows.h>
@@ -18,9 +19,10 @@ HANDLE lockHandle = INVALID_HANDLE_VALUE;
 
 EntryFacts entryFacts(const text::ScratchText& path)
 {
-    const std::string host = hostPath(path.view());
     EntryFacts facts;
-    const DWORD attributes = ::GetFileAttributesA(host.c_str());
+    std::wstring host;
+    const DWORD attributes =
+        widePath(hostPath(path.view()), host) ? ::GetFileAttributesW(host.c_str()) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
@@ -37,7 +39,7 @@ EntryFacts entryFacts(const text::ScratchText& path)
     facts.kind = EntryKind::file;
     facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     const HANDLE handle =
-        ::CreateFileA(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        ::CreateFileW(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     facts.readable = handle != INVALID_HANDLE_VALUE;
     if (handle != INVALID_HANDLE_VALUE) {
@@ -53,10 +55,12 @@ EntryFacts entryFacts(const text::ScratchText& path)
 bool lockNewFile(const text::ScratchText& path)
 {
     // Built whole: a new packet's name of 248 characters leaves no room in a text for the suffix.
-    const std::string host = hostPath(std::string(path.view()) + ".!!!lock");
+    std::wstring host;
+    if (!widePath(hostPath(std::string(path.view()) + ".!!!lock"), host))
+        return true; // no lock file can be named: the checks before have said what they can
     // Shared with nobody and deleted when closed: the system closes it when the run ends,
     // however it ends, so nothing stays behind.
-    const HANDLE handle = ::CreateFileA(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+    const HANDLE handle = ::CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return ::GetLastError() != ERROR_SHARING_VIOLATION;
