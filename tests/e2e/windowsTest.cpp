@@ -265,9 +265,10 @@ TEST(WindowsRunTest, NamesOutsideTheAnsiCodePageWorkEverywhere)
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(listDirectory(folder), (std::vector<std::string>{"A.QWK", "NEW.qwk", "\xC3\x84\xC3\xBC\xC3\xB6.QWK"}));
 
-    // A message names the packet in UTF-8, byte for byte.
+    // A message, and its reason line, name the packet in UTF-8, byte for byte.
     result = runZorvak({"NEW", utf8Text(mail / "Z.QWK"), "B.QWK"}, scratch.root);
-    EXPECT_EQ(consoleOf(result), (Console{banner, fatalLine("Error extracting first mail packet, " + utf8Text(mail / "Z.QWK"))}));
+    EXPECT_EQ(consoleOf(result), (Console{banner, fatalBecause("Error extracting first mail packet, " + utf8Text(mail / "Z.QWK"),
+                                                               utf8Text(mail / "Z.QWK"), "no such file")}));
     EXPECT_EQ(result.exitCode, 1);
 }
 
