@@ -57,7 +57,7 @@ bool lockNewFile(const text::ScratchText& path)
     // Built whole: a new packet's name of 248 characters leaves no room in a text for the suffix.
     std::wstring host;
     if (!widePath(hostPath(std::string(path.view()) + ".!!!lock"), host))
-        return true; // no lock file can be named: the checks before have said what they can
+        return true;   // no lock file can be named: the checks before have said what they can
     // Shared with nobody and deleted when closed: the system closes it when the run ends,
     // however it ends, so nothing stays behind.
     const HANDLE handle = ::CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,

@@ -267,8 +267,9 @@ TEST(WindowsRunTest, NamesOutsideTheAnsiCodePageWorkEverywhere)
 
     // A message, and its reason line, name the packet in UTF-8, byte for byte.
     result = runZorvak({"NEW", utf8Text(mail / "Z.QWK"), "B.QWK"}, scratch.root);
-    EXPECT_EQ(consoleOf(result), (Console{banner, fatalBecause("Error extracting first mail packet, " + utf8Text(mail / "Z.QWK"),
-                                                               utf8Text(mail / "Z.QWK"), "no such file")}));
+    EXPECT_EQ(consoleOf(result),
+              (Console{banner, fatalBecause("Error extracting first mail packet, " + utf8Text(mail / "Z.QWK"),
+                                            utf8Text(mail / "Z.QWK"), "no such file")}));
     EXPECT_EQ(result.exitCode, 1);
 }
 
