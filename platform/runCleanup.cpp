@@ -19,10 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file to put back: whatever `name` reaches is deleted, and `setAside` (when not empty) is
+// renamed back to it. Host paths.
+struct PutBack {
+    std::string setAside;
+    std::string name;
+};
+
 struct TakenBack {
     std::vector<std::string> directories;   // host paths, in the order made
-    std::string setAside;                   // host paths; empty: nothing set aside
-    std::string setAsideName;               // empty: nothing to put back or delete
+    std::vector<PutBack> putBacks;          // in the order registered
 };
 
 // Host paths are UTF-8 on every host; a path built from them as such reaches the wide calls on Windows.
@@ -72,14 +78,12 @@ void forgetRunDirectory(const text::ScratchText& path)
 
 void putBackOnFailure(const text::ScratchText& setAside, const text::ScratchText& name)
 {
-    takenBack().setAside = setAside.empty() ? std::string() : hostPath(setAside.view());
-    takenBack().setAsideName = hostPath(name.view());
+    takenBack().putBacks.push_back({setAside.empty() ? std::string() : hostPath(setAside.view()), hostPath(name.view())});
 }
 
 void keepReplacement()
 {
-    takenBack().setAside.clear();
-    takenBack().setAsideName.clear();
+    takenBack().putBacks.clear();
 }
 
 void takeBackRun()
@@ -92,16 +96,15 @@ void takeBackRun()
     // Each step on its own: memory the host refuses (the end that follows may be for that very
     // reason) costs that step, not the others.
     std::error_code error;
-    if (!state.setAsideName.empty()) {
+    for (auto putBack = state.putBacks.rbegin(); putBack != state.putBacks.rend(); ++putBack) {
         try {
             // What the compressor left under the name, if anything, gives way to the packet it replaced.
-            fs::remove(fsPath(state.setAsideName), error);
+            fs::remove(fsPath(putBack->name), error);
         } catch (const std::bad_alloc&) {
         }
-        if (!state.setAside.empty())
-            renameWithoutReplacing(state.setAside, state.setAsideName);
+        if (!putBack->setAside.empty())
+            renameWithoutReplacing(putBack->setAside, putBack->name);
     }
-    // The newest first: one may lie inside another.
     // The newest first: one may lie inside another. Reading a directory takes memory that
     // removing an empty one does not, so a refusal is met by the plain removal.
     for (auto directory = state.directories.rbegin(); directory != state.directories.rend(); ++directory) {

@@ -1,6 +1,6 @@
 // platform/runCleanup.h
 // What a run that fails or is interrupted takes back before it ends: the directories it made and
-// the existing file it set aside. The layers above register here; the end of the program (a
+// the existing files it set aside. The layers above register here; the end of the program (a
 // fatal error, a run-time error, an interrupt) then needs to know nothing of them.
 #pragma once
 
@@ -21,7 +21,7 @@ bool makeRunDirectory(const text::ScratchText& path, std::string& reason);
 void forgetRunDirectory(const text::ScratchText& path);
 
 // From now on a failed run deletes whatever `name` reaches and renames `setAside` back to it (an
-// empty `setAside`: only deletes), until keepReplacement.
+// empty `setAside`: only deletes), until keepReplacement; several such files are each put back.
 void putBackOnFailure(const text::ScratchText& setAside, const text::ScratchText& name);
 void keepReplacement();
 

@@ -14,6 +14,7 @@
 #include "platform/parameters.h"
 #include "platform/paths.h"
 #include "platform/recordFile.h"
+#include "platform/runCleanup.h"
 #include "replies/replySplit.h"
 #include "settings/archiverCommand.h"
 #include "settings/configFile.h"
@@ -218,7 +219,6 @@ struct Target {
     text::PathText path;       // REPFILE's folder + ID + ".REP"
     text::PathText existing;   // the file of that name there is, as it is spelled; empty when none
     bool setAside = false;
-    bool made = false;
 };
 
 text::ScratchText existingFile(const text::PathText& path)
@@ -227,17 +227,6 @@ text::ScratchText existingFile(const text::PathText& path)
     if (platform::findFirst(path, platform::attributeHidden, search) != 0)
         return text::ScratchText();
     return platform::splitPath(path).directory + search.name;
-}
-
-void undoTargets(std::vector<Target>& targets)
-{
-    for (Target& target : targets) {
-        if (target.made || target.setAside)
-            platform::deleteFile(target.path);
-        if (target.setAside)
-            platform::renameFile(text::ScratchText(target.existing) + setAsideSuffix, target.existing);
-    }
-    platform::takeIoStatus();
 }
 
 std::vector<Target> prepareTargets(const extras::BoardMap& map, const std::vector<BoardReplies>& boards)
@@ -251,7 +240,7 @@ std::vector<Target> prepareTargets(const extras::BoardMap& map, const std::vecto
             clearDirectory(driver::workOldDir);
             driver::fatalNameTooLong(path);
         }
-        Target target{text::PathText(path), text::PathText(existingFile(text::PathText(path))), false, false};
+        Target target{text::PathText(path), text::PathText(existingFile(text::PathText(path))), false};
         const std::string message = "Error compressing reply packet, " + shown(target.path) + ".";
         if (platform::sameFile(target.path, replyName))
             stop(message, shown(replyName), "it is the reply packet of board " + map.boards[board.board].id
@@ -270,14 +259,17 @@ std::vector<Target> prepareTargets(const extras::BoardMap& map, const std::vecto
 
 void makePackets(const extras::BoardMap& map, const std::vector<BoardReplies>& boards, std::vector<Target>& targets)
 {
+    // Every packet made so far goes and every set-aside one comes back, at a failure here as at an
+    // interrupt: the end of the program takes back what is registered.
     const auto fail = [&](const Target& target) {
-        undoTargets(targets);
         stop("Error compressing reply packet, " + shown(target.path) + ".");
     };
     for (Target& target : targets) {
         if (target.existing.empty())
             continue;
-        platform::renameFile(target.existing, text::ScratchText(target.existing) + setAsideSuffix);
+        const text::ScratchText setAside = text::ScratchText(target.existing) + setAsideSuffix;
+        platform::putBackOnFailure(setAside, target.existing);
+        platform::renameFile(target.existing, setAside);
         if (platform::takeIoStatus() != 0)
             fail(target);
         target.setAside = true;
@@ -295,7 +287,8 @@ void makePackets(const extras::BoardMap& map, const std::vector<BoardReplies>& b
                 fail(target);
         const std::string arguments = " " + compress.arguments.str() + " " + platform::quotedWord(target.path.view()) + " "
                                       + platform::quotedWord(inDirectory(driver::workNewDir, "*.*").view());
-        target.made = true;   // whatever the compressor leaves is this run's
+        // Whatever the compressor leaves is this run's; the name may reach it in a case of its own.
+        platform::putBackOnFailure(text::ScratchText(), target.path);
         if (settings::runArchiver(compress, arguments) != 0)
             fail(target);
         // A compressor that does not move its files leaves them for the next board's packet.
@@ -303,6 +296,7 @@ void makePackets(const extras::BoardMap& map, const std::vector<BoardReplies>& b
             platform::deleteFile(inDirectory(driver::workNewDir, name));
         platform::takeIoStatus();
     }
+    platform::keepReplacement();
     for (const Target& target : targets)
         if (target.setAside)
             platform::deleteFile(text::ScratchText(target.existing) + setAsideSuffix);

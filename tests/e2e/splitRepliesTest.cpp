@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace e2e {
 namespace {
 
@@ -217,6 +219,31 @@ TEST(SplitRepliesRunTest, AFailedCompressorLeavesTheEarlierReplyPacketsAsTheyWer
     EXPECT_EQ(readFile(run / "HISPAMSX.REP"), "an upload not yet made");
     EXPECT_EQ(readFile(run / "TESTBBS.REP"), "another");
 }
+
+#ifndef _WIN32
+// An interrupt while a later board's packet is made takes back what a failure takes back, then
+// ends the run by that signal.
+TEST(SplitRepliesRunTest, AnInterruptWhileCompressingLeavesEveryReplyPacketAsItWas)
+{
+    Scratch scratch;
+    fs::create_directory(scratch / "fakes");
+    fs::create_directory(scratch / "run");
+    const fs::path run = scratch / "run";
+    writeScript(scratch / "fakes" / "pkzip.exe", "case \"$2\" in *TESTBBS*) kill -TERM $PPID; exit 0;; esac\nexec '"
+                                                      + (binDir() / "pkzip.exe").string() + "' \"$@\"\n");
+    mergedPacket(run / "ALL.QWK");
+    writeZip(run / "ALL.REP", {{"ZORVAK.MSG", Replies().messages()}});
+    writeFile(run / "HISPAMSX.REP", "an upload not yet made");
+    writeFile(run / "TESTBBS.REP", "another");
+
+    const RunResult result =
+        runZorvak({"--split-replies", "ALL.QWK", "ALL.REP"}, run, (scratch / "fakes").string() + ":" + binDir().string());
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_EQ(listDirectory(run), (std::vector<std::string>{"ALL.QWK", "ALL.REP", "HISPAMSX.REP", "TESTBBS.REP"}));
+    EXPECT_EQ(readFile(run / "HISPAMSX.REP"), "an upload not yet made");
+    EXPECT_EQ(readFile(run / "TESTBBS.REP"), "another");
+}
+#endif
 
 TEST(SplitRepliesRunTest, ALeftoverSetAsideFileStopsTheSplitBeforeAnythingChanges)
 {
