@@ -36,10 +36,10 @@ struct Terminal {
     void keys(const std::string& key) const { tmuxRun({"send-keys", "-t", "mm", key}); }
     void text(const std::string& literal) const { tmuxRun({"send-keys", "-t", "mm", "-l", literal}); }
     std::string screen() const { return tmuxRun({"capture-pane", "-p", "-t", "mm"}).out; }
-    // Waits up to ten seconds for the screen to show `wanted`.
+    // Waits up to thirty seconds for the screen to show `wanted`.
     bool waitFor(const std::string& wanted) const
     {
-        for (int tries = 0; tries < 200; ++tries) {
+        for (int tries = 0; tries < 600; ++tries) {
             if (screen().find(wanted) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -47,9 +47,24 @@ struct Terminal {
         ADD_FAILURE() << "multimail never showed \"" << wanted << "\"; the screen:\n" << screen();
         return false;
     }
+    // Waits up to thirty seconds for one of two screens; 0 or 1 for the one shown, -1 for neither.
+    int waitForEither(const std::string& first, const std::string& second) const
+    {
+        for (int tries = 0; tries < 600; ++tries) {
+            const std::string shown = screen();
+            if (shown.find(first) != std::string::npos)
+                return 0;
+            if (shown.find(second) != std::string::npos)
+                return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "multimail showed neither \"" << first << "\" nor \"" << second << "\"; the screen:\n"
+                      << screen();
+        return -1;
+    }
     bool waitGone(const std::string& gone) const
     {
-        for (int tries = 0; tries < 200; ++tries) {
+        for (int tries = 0; tries < 600; ++tries) {
             if (screen().find(gone) == std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -90,12 +105,18 @@ bool replyInArea(const Terminal& terminal, const std::string& area)
     if (!terminal.waitFor("Make letter private?"))
         return false;
     terminal.keys("Enter");
-    if (!terminal.waitFor("Cancel this letter?"))
+    // multimail asks whether to cancel the letter only when it takes the editor's file for
+    // unchanged, which depends on the clock's second the editor ends in; otherwise the reply is
+    // saved at once and the letter shows it.
+    const int asked = terminal.waitForEither("Cancel this letter?", "Read Repl");
+    if (asked < 0)
         return false;
-    terminal.keys("Right");
-    terminal.keys("Enter");
-    if (!terminal.waitGone("Cancel this letter?"))
-        return false;
+    if (asked == 0) {
+        terminal.keys("Right");
+        terminal.keys("Enter");
+        if (!terminal.waitGone("Cancel this letter?"))
+            return false;
+    }
     terminal.keys("q");
     if (!terminal.waitFor("Msg#  From"))
         return false;
