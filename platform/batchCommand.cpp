@@ -1,5 +1,5 @@
 // platform/batchCommand.cpp
-// Quoting for cmd.exe, the same code on every host so its table is tested everywhere.
+// Quoting for Windows command lines and cmd.exe, the same code on every host so its tables are tested everywhere.
 #include "platform/batchCommand.h"
 
 #include "platform/asciiCase.h"
@@ -7,6 +7,28 @@
 namespace platform {
 
 namespace {
+
+// A word as the child's runtime splits it back out of the command line: between double quotes
+// when it holds a blank or a quote, backslashes doubled where they come before a quote.
+std::string quotedForWindows(const std::string& word)
+{
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos)
+        return word;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}
 
 bool unsafeForShell(std::string_view word)
 {
@@ -54,6 +76,14 @@ std::optional<std::string> batchCommandLine(std::string_view script, const std::
     }
     line += '"';
     return line;
+}
+
+std::string windowsCommandLine(const std::vector<std::string>& words)
+{
+    std::string commandLine;
+    for (const std::string& word : words)
+        commandLine += (commandLine.empty() ? "" : " ") + quotedForWindows(word);
+    return commandLine;
 }
 
 } // namespace platform

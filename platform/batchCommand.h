@@ -1,5 +1,6 @@
 // platform/batchCommand.h
-// The command line that hands a batch file its words through cmd.exe, and nothing for cmd.exe to run.
+// Windows command lines: the one that hands a program its words, and the one that hands a batch
+// file its words through cmd.exe with nothing for cmd.exe to run.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace platform {
+
+// The command line that hands a child these words as its argv, as Windows programs split it:
+// a word with a blank or a quote between double quotes, backslashes before a quote doubled.
+std::string windowsCommandLine(const std::vector<std::string>& words);
 
 // True when Windows would run the program through cmd.exe: its name ends in ".bat" or ".cmd",
 // ignoring case and the dots and blanks that Windows drops from the end of a name.

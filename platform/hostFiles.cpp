@@ -74,6 +74,22 @@ TempRun* runOf(std::vector<TempRun>& runs, std::string_view path, std::uint32_t&
     return nullptr;
 }
 
+// Every byte, as the system may take fewer than asked at a time; a negative offset writes at the
+// handle's own position.
+HostError writeAll(HostFile& file, std::int64_t offset, const void* bytes, std::size_t count)
+{
+    const char* next = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t written = 0;
+        const std::int64_t at = offset < 0 ? offset : offset + static_cast<std::int64_t>(done);
+        if (const HostError error = hostWriteSome(file.handle, at, next + done, count - done, written))
+            return error;
+        done += written;
+    }
+    return 0;
+}
+
 } // namespace
 
 HostKind hostKind(const std::string& path)
@@ -121,6 +137,72 @@ void forgetTempFile(const std::string& path)
     const std::uint32_t bit = run != nullptr ? count - run->first : 0;
     if (run != nullptr && bit / 64 < run->live.size())
         run->live[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+}
+
+HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
+{
+    forgetCaseIndex();
+    HostError error = 0;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = enterTempFile(directory, hostTempEntropy(), attempt > 0);
+        bool taken = false;
+        error = hostCreateNewFile(candidate, file, taken);
+        if (error == 0) {
+            path = candidate;
+            return 0;
+        }
+        forgetTempFile(candidate);
+        if (!taken)
+            return error;
+    }
+    return error;
+}
+
+HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got)
+{
+    got = 0;
+    char* next = static_cast<char*>(bytes);
+    while (got < count) {
+        std::size_t read = 0;
+        if (const HostError error = hostReadSome(file.handle, static_cast<std::int64_t>(offset + got), next + got,
+                                                 count - got, read))
+            return error;
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return 0;
+}
+
+HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
+{
+    return writeAll(file, -1, bytes, count);
+}
+
+HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count)
+{
+    return writeAll(file, static_cast<std::int64_t>(offset), bytes, count);
+}
+
+HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
+{
+    startOwnChange();
+    const HostError error = hostRenameFile(from, to, replace);
+    endOwnChange(error == 0 ? to : std::string());
+    if (error == 0)
+        forgetTempFile(from);
+    return error;
+}
+
+HostError removeHostFile(const std::string& path)
+{
+    startOwnChange();
+    bool gone = false;
+    const HostError error = hostRemoveFile(path, gone);
+    endOwnChange({});
+    if (gone)
+        forgetTempFile(path);
+    return error;
 }
 
 void removeTempFiles()

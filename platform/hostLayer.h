@@ -15,6 +15,8 @@
 
 namespace platform {
 
+struct HostFile;
+
 // --- OS-independent, in platform/*.cpp ---
 
 inline bool isSeparator(char c)
@@ -39,6 +41,11 @@ std::string joinFullPath(std::string_view current, std::string_view path);
 // The words of a child's argument text by the word rule (platform/childProgram.h), the quotes of
 // a quoted run dropped; nothing else inside a word is changed.
 std::vector<std::string> argumentWords(std::string_view arguments);
+
+// PATH as Windows reads it: a folder may stand between double quotes (one with a blank often
+// does), which are no part of its name. A ";" inside them cannot be told from a separator in the
+// list handed back, so such a folder is left out rather than split into two that do not exist.
+std::string unquotedPathList(std::string_view value);
 
 // One entry that a search found, with its DOS attributes.
 struct SearchMatch {
@@ -79,9 +86,21 @@ void closeEveryRecordFile();
 std::string enterTempFile(const std::string& directory, std::uint64_t entropy, bool fresh);
 void forgetTempFile(const std::string& path);
 
+// Reads up to `wanted` bytes from an open handle (through hostReadSome); fewer only at the end of
+// the file or on an error, whose DOS number is stored in ioStatus and reported through `failed`.
+// The At form reads at a byte offset and leaves the handle's own position alone.
+std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed);
+std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed);
+
+// Writes up to `wanted` bytes at the byte offset (through hostWriteSome). A full disk or a
+// file-size limit stops it short without an error of its own: DOS reports that as fewer records
+// written, and so the caller sees it.
+std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
+                          bool& failed);
+
 // --- System calls, in platform/<host>/ ---
-// Each host's runChild and its directory operations (make, remove, delete, rename) call
-// settleRecordFiles first, and its exitProgram writeHeldRecords.
+// runChild and the directory operations (make, remove, delete, rename) call settleRecordFiles
+// before the host's call; each host's exitProgram calls writeHeldRecords.
 
 // Starts the program at the host path with the words of its argument text (the program itself not
 // among them), waits for its end and returns the status word as runChild says.
@@ -89,6 +108,16 @@ std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words);
 
 // Opens the host path for reading; the handle, or -1 with the DOS number stored in ioStatus.
 std::intptr_t hostOpenForReading(const std::string& path);
+
+// The value of the environment variable of exactly this name (already in capitals, no "="); false
+// when it is not set. PATH's value as a DOS ";" list.
+bool hostEnvironmentValue(const std::string& name, std::string& value);
+std::string hostPathList(std::string value);
+
+// The directory operations on host paths, each storing the DOS number of a failure in ioStatus.
+void hostMakeDirectory(const std::string& path);
+void hostRemoveDirectory(const std::string& path);
+void hostDeleteFile(const std::string& path);
 
 // Renames host path `from` to `to` atomically unless `to` exists, which stays as it is; 0, or
 // the system's error code.
@@ -126,23 +155,28 @@ extern volatile std::sig_atomic_t runningChild;
 extern volatile std::sig_atomic_t keptInterrupt;
 #endif
 
-#ifdef _WIN32
-// The command line that hands a child these words as its argv, as Windows programs split it:
-// a word with a blank or a quote between double quotes, backslashes before a quote doubled.
-std::string windowsCommandLine(const std::vector<std::string>& words);
-#endif
+// One read or write of up to `wanted` bytes at the byte offset (at the handle's own position when
+// negative), as the system makes it, an interruption retried: 0 with the bytes moved in `moved`
+// (0 at the end of the file), or the system's error code. A write that the disk or the file-size
+// limit stops before its first byte fails with a code that hostFullDisk knows.
+int hostReadSome(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, std::size_t& moved);
+int hostWriteSome(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted, std::size_t& moved);
+bool hostFullDisk(int error);
 
-// Reads up to `wanted` bytes from an open handle; fewer only at the end of the file or on an
-// error, whose DOS number is stored in ioStatus and reported through `failed`. The At forms
-// read at a byte offset and leave the handle's own position alone.
-std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed);
-std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed);
+// Stores in ioStatus the DOS number of a system error code met by a file operation.
+void storeFileError(int error);
 
-// Writes up to `wanted` bytes at the byte offset. A full disk or a file-size limit stops it
-// short without an error of its own: DOS reports that as fewer records written, and so the
-// caller sees it.
-std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
-                          bool& failed);
+// Seeds names that no other run picks at the same moment: the process id and the clock.
+std::uint64_t hostTempEntropy();
+
+// Makes a new, empty file at the path, open for writing (on Windows hidden); 0, or the system's
+// error code, with `taken` set when that is for a file of the name that exists already.
+int hostCreateNewFile(const std::string& path, HostFile& file, bool& taken);
+
+// renameHostFile and removeHostFile, the system's call alone (on Windows a file renamed into
+// place no longer hidden); `gone` is set when no file is left at the path, removed or missing.
+int hostRenameFile(const std::string& from, const std::string& to, bool replace);
+int hostRemoveFile(const std::string& path, bool& gone);
 
 // True when the disk space for the byte range is set aside for the file without changing its
 // length, so that writes inside the range cannot meet a full disk; false, and ioStatus

@@ -575,6 +575,59 @@ void writeRecords(RecordFile& file, const void* buffer, std::uint16_t count, std
     moved = writeWhole(file, buffer, count, failed);
 }
 
+namespace {
+
+// Every byte asked for, as the system may move fewer at a time; a negative offset reads at the
+// handle's own position.
+std::size_t readLoop(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
+{
+    std::size_t done = 0;
+    while (done < wanted) {
+        std::size_t got = 0;
+        const std::int64_t at = offset < 0 ? offset : offset + static_cast<std::int64_t>(done);
+        if (const int error = hostReadSome(handle, at, buffer + done, wanted - done, got)) {
+            storeFileError(error);
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+} // namespace
+
+std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+{
+    return readLoop(handle, -1, buffer, wanted, failed);
+}
+
+std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
+{
+    return readLoop(handle, offset, buffer, wanted, failed);
+}
+
+std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
+                          bool& failed)
+{
+    std::size_t done = 0;
+    while (done < wanted) {
+        std::size_t put = 0;
+        if (const int error = hostWriteSome(handle, offset + static_cast<std::int64_t>(done), buffer + done,
+                                            wanted - done, put)) {
+            if (!hostFullDisk(error)) {
+                storeFileError(error);
+                failed = true;
+            }
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
 std::uint16_t writeHeldRecords()
 {
     const std::uint16_t before = ioStatus;

@@ -1,11 +1,10 @@
 // platform/posix/directories.cpp
-// Making and removing directories, deleting and renaming files, with DOS error numbers in ioStatus.
+// The system calls that make and remove directories, delete and rename files, with DOS error numbers in ioStatus.
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/directories.h"
 
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
-#include "platform/paths.h"
 #include "platform/posix/errorNumbers.h"
 
 #include <cerrno>
@@ -29,27 +28,19 @@ void keepFailure(int result, ErrorSubject subject)
 
 } // namespace
 
-void makeDirectory(const text::ScratchText& path)
+void hostMakeDirectory(const std::string& path)
 {
-    settleRecordFiles();
-    forgetCaseIndex();
-    keepFailure(::mkdir(hostPath(path.view()).c_str(), 0777), ErrorSubject::directory);
+    keepFailure(::mkdir(path.c_str(), 0777), ErrorSubject::directory);
 }
 
-void removeDirectory(const text::ScratchText& path)
+void hostRemoveDirectory(const std::string& path)
 {
-    settleRecordFiles();
-    forgetCaseIndex();
-    keepFailure(::rmdir(hostPath(path.view()).c_str()), ErrorSubject::directory);
+    keepFailure(::rmdir(path.c_str()), ErrorSubject::directory);
 }
 
-void deleteFile(const text::ScratchText& path)
+void hostDeleteFile(const std::string& path)
 {
-    settleRecordFiles();
-    const std::string host = hostPath(path.view());
-    startOwnChange();
-    keepFailure(::unlink(host.c_str()), ErrorSubject::file);
-    endOwnChange({});
+    keepFailure(::unlink(path.c_str()), ErrorSubject::file);
 }
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
@@ -64,18 +55,6 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
         return errno;
     ::unlink(from.c_str());
     return 0;
-}
-
-void renameFile(const text::ScratchText& from, const text::ScratchText& to)
-{
-    settleRecordFiles();
-    const std::string hostFrom = hostPath(from.view());
-    const std::string hostTo = hostPath(to.view());
-    startOwnChange();
-    const int error = renameWithoutReplacing(hostFrom, hostTo);
-    endOwnChange(error == 0 ? hostTo : std::string());
-    if (error != 0)
-        ioStatus = dosErrorNumber(error, ErrorSubject::file);
 }
 
 } // namespace platform

@@ -1,9 +1,8 @@
 // platform/posix/environment.cpp
-// Environment lookup, with PATH handed back as a DOS list.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
+// The environment's values, PATH with the POSIX list separator.
 #include "platform/environment.h"
 
-#include "text/textUtilities.h"
+#include "platform/hostLayer.h"
 
 #include <cstring>
 #include <string>
@@ -11,25 +10,24 @@
 
 namespace platform {
 
-std::string environmentValue(const text::ScratchText& name)
+bool hostEnvironmentValue(const std::string& name, std::string& value)
 {
-    const std::string wanted = text::upperCase(name).str();
-    // "=" cannot be part of a name; it would match the start of a value instead.
-    if (wanted.empty() || wanted.find('=') != std::string::npos)
-        return {};
-
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const char* variable = *entry;
-        if (std::strncmp(variable, wanted.data(), wanted.size()) != 0 || variable[wanted.size()] != '=')
-            continue;
-        std::string value(variable + wanted.size() + 1);
-        if (wanted == "PATH")
-            for (char& c : value)
-                if (c == ':')
-                    c = ';';
-        return value;
+        if (std::strncmp(variable, name.data(), name.size()) == 0 && variable[name.size()] == '=') {
+            value = variable + name.size() + 1;
+            return true;
+        }
     }
-    return {};
+    return false;
+}
+
+std::string hostPathList(std::string value)
+{
+    for (char& c : value)
+        if (c == ':')
+            c = ';';
+    return value;
 }
 
 text::ScratchText programFolders()

@@ -3,7 +3,7 @@
 // For the archivers only: hands them errno as it is, with its text; no DOS view and no archive logic here.
 #include "platform/hostFiles.h"
 
-#include "platform/hostLayer.h" // renameWithoutReplacing and the case rule's names, shared with the DOS view
+#include "platform/hostLayer.h" // the host calls that platform/hostFiles.cpp builds on
 
 #include <cerrno>
 #include <cstdint>
@@ -44,38 +44,15 @@ HostError syncPath(const std::string& path, int flags)
     return 0;
 }
 
-// Seeds names that no other run picks at the same moment: the process id and the clock.
-std::uint64_t tempEntropy()
+} // namespace
+
+std::uint64_t hostTempEntropy()
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20)
            ^ (static_cast<std::uint64_t>(::getpid()) << 40);
 }
-
-// Every byte through `writeSome` (a write, or a write at `done` bytes past the start), as the
-// system may take fewer than asked at a time.
-template <typename WriteSome>
-HostError writeAll(const void* bytes, std::size_t count, WriteSome writeSome)
-{
-    const char* next = static_cast<const char*>(bytes);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written = writeSome(next + done, count - done, done);
-        if (written < 0) {
-            const int en = errno;
-            if (en == EINTR)
-                continue;
-            return en;
-        }
-        if (written == 0)
-            return ENOSPC;
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-} // namespace
 
 std::string hostErrorText(HostError error)
 {
@@ -141,31 +118,17 @@ HostError checkHostName(const std::string& path)
     return en == ENOENT ? 0 : en;
 }
 
-HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
+HostError hostCreateNewFile(const std::string& path, HostFile& file, bool& taken)
 {
-    forgetCaseIndex();
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = enterTempFile(directory, tempEntropy(), attempt > 0);
-        // O_EXCL: never write into a file that exists; 0666 lets the umask decide, as for any new file.
-        const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle >= 0) {
-            file.handle = handle;
-            path = candidate;
-            return 0;
-        }
-        const int en = errno;
-        forgetTempFile(candidate);
-        if (en != EEXIST)
-            return en;
+    // O_EXCL: never write into a file that exists; 0666 lets the umask decide, as for any new file.
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+        file.handle = handle;
+        return 0;
     }
-    return EEXIST;
-}
-
-HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
-{
-    return writeAll(bytes, count, [&](const char* from, std::size_t size, std::size_t) {
-        return ::write(static_cast<int>(file.handle), from, size);
-    });
+    const int en = errno;
+    taken = en == EEXIST;
+    return en;
 }
 
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
@@ -194,33 +157,6 @@ HostError openHostFileForReading(const std::string& path, HostFile& file, std::u
     file.handle = handle;
     size = static_cast<std::uint64_t>(status.st_size);
     return 0;
-}
-
-HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got)
-{
-    got = 0;
-    char* next = static_cast<char*>(bytes);
-    while (got < count) {
-        const ssize_t read = ::pread(static_cast<int>(file.handle), next + got, count - got,
-                                     static_cast<off_t>(offset + got));
-        if (read < 0) {
-            const int en = errno;
-            if (en == EINTR)
-                continue;
-            return en;
-        }
-        if (read == 0)
-            break;
-        got += static_cast<std::size_t>(read);
-    }
-    return 0;
-}
-
-HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count)
-{
-    return writeAll(bytes, count, [&](const char* from, std::size_t size, std::size_t done) {
-        return ::pwrite(static_cast<int>(file.handle), from, size, static_cast<off_t>(offset + done));
-    });
 }
 
 HostError hostFileFacts(HostFile& file, HostFileFacts& facts)
@@ -266,15 +202,11 @@ HostError syncHostDirectory(const std::string& directory)
     return syncPath(directory, O_DIRECTORY);
 }
 
-HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
+HostError hostRenameFile(const std::string& from, const std::string& to, bool replace)
 {
-    startOwnChange();
-    const HostError error = replace ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
-                                    : renameWithoutReplacing(from, to);
-    endOwnChange(error == 0 ? to : std::string());
-    if (error == 0)
-        forgetTempFile(from);
-    return error;
+    if (!replace)
+        return renameWithoutReplacing(from, to);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 void settleTimeZone()
@@ -285,13 +217,10 @@ void settleTimeZone()
         ::setenv("TZ", ":/etc/localtime", 0);
 }
 
-HostError removeHostFile(const std::string& path)
+HostError hostRemoveFile(const std::string& path, bool& gone)
 {
-    startOwnChange();
     const HostError error = ::unlink(path.c_str()) == 0 ? 0 : errno;
-    endOwnChange({});
-    if (error == 0 || error == ENOENT)
-        forgetTempFile(path);
+    gone = error == 0 || error == ENOENT;
     return error;
 }
 

@@ -85,66 +85,48 @@ bool hostFileLength(std::intptr_t handle, std::int64_t& length)
     return true;
 }
 
-namespace {
-
-// Reads up to `wanted` bytes at `offset`, or at the handle's own position when it is negative.
-std::size_t readLoop(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
+int hostReadSome(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, std::size_t& moved)
 {
-    std::size_t done = 0;
-    while (done < wanted) {
-        const int descriptor = static_cast<int>(handle);
-        ssize_t got = offset < 0 ? ::read(descriptor, buffer + done, wanted - done)
-                                 : ::pread(descriptor, buffer + done, wanted - done,
-                                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (got < 0) {
-            int error = errno;
-            if (error == EINTR)
-                continue;
-            storeErrno(error);
-            failed = true;
-            break;
+    const int descriptor = static_cast<int>(handle);
+    for (;;) {
+        const ssize_t got = offset < 0 ? ::read(descriptor, buffer, wanted)
+                                       : ::pread(descriptor, buffer, wanted, static_cast<off_t>(offset));
+        if (got >= 0) {
+            moved = static_cast<std::size_t>(got);
+            return 0;
         }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
+        const int error = errno;
+        if (error != EINTR)
+            return error;
     }
-    return done;
 }
 
-} // namespace
-
-std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+int hostWriteSome(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted, std::size_t& moved)
 {
-    return readLoop(handle, -1, buffer, wanted, failed);
-}
-
-std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
-{
-    return readLoop(handle, offset, buffer, wanted, failed);
-}
-
-std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
-                          bool& failed)
-{
-    std::size_t done = 0;
-    while (done < wanted) {
-        ssize_t put = ::pwrite(static_cast<int>(handle), buffer + done, wanted - done,
-                               static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (put < 0) {
-            int error = errno;
-            if (error == EINTR)
-                continue;
-            if (error != ENOSPC && error != EFBIG && error != EDQUOT) {
-                storeErrno(error);
-                failed = true;
-            }
-            break;
+    const int descriptor = static_cast<int>(handle);
+    for (;;) {
+        const ssize_t put = offset < 0 ? ::write(descriptor, buffer, wanted)
+                                       : ::pwrite(descriptor, buffer, wanted, static_cast<off_t>(offset));
+        if (put > 0) {
+            moved = static_cast<std::size_t>(put);
+            return 0;
         }
         if (put == 0)
-            break;
-        done += static_cast<std::size_t>(put);
+            return ENOSPC;
+        const int error = errno;
+        if (error != EINTR)
+            return error;
     }
-    return done;
+}
+
+bool hostFullDisk(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+void storeFileError(int error)
+{
+    storeErrno(error);
 }
 
 bool reserveHandleSpace(std::intptr_t handle, std::int64_t offset, std::int64_t length)

@@ -28,28 +28,6 @@ std::uint16_t dosStatusWord(DWORD code)
     return 0x0200;
 }
 
-// A word as the child's runtime splits it back out of the command line: between double quotes
-// when it holds a blank or a quote, backslashes doubled where they come before a quote.
-std::string quotedWord(const std::string& word)
-{
-    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos)
-        return word;
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    quoted += '"';
-    return quoted;
-}
-
 // While a child runs, Ctrl-C and Ctrl-Break reach the child and end it; Zorvak stays to report
 // that step's failure. A handler (unlike ignoring the events) is not inherited by the child.
 BOOL WINAPI keepRunning(DWORD event)
@@ -77,14 +55,6 @@ bool startLine(const std::string& path, const std::vector<std::string>& words, s
 }
 
 } // namespace
-
-std::string windowsCommandLine(const std::vector<std::string>& words)
-{
-    std::string commandLine;
-    for (const std::string& word : words)
-        commandLine += (commandLine.empty() ? "" : " ") + quotedWord(word);
-    return commandLine;
-}
 
 std::uint16_t hostRunChild(std::string& path, std::vector<std::string>& words)
 {

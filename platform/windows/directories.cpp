@@ -1,11 +1,9 @@
 // platform/windows/directories.cpp
-// Making and removing directories, deleting and renaming files, with DOS error numbers in ioStatus.
+// The system calls that make and remove directories, delete and rename files, with DOS error numbers in ioStatus.
 #include "platform/directories.h"
 
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
-#include "platform/paths.h"
-#include "platform/recordFile.h"
 #include "platform/windows/errorNumbers.h"
 #include "platform/windows/wideText.h"
 
@@ -26,26 +24,22 @@ void keepFailure(BOOL succeeded, ErrorSubject subject)
 
 } // namespace
 
-void makeDirectory(const text::ScratchText& path)
+void hostMakeDirectory(const std::string& path)
 {
-    settleRecordFiles();
     std::wstring name;
-    keepFailure(widePath(hostPath(path.view()), name) && ::CreateDirectoryW(name.c_str(), nullptr),
-                ErrorSubject::directory);
+    keepFailure(widePath(path, name) && ::CreateDirectoryW(name.c_str(), nullptr), ErrorSubject::directory);
 }
 
-void removeDirectory(const text::ScratchText& path)
+void hostRemoveDirectory(const std::string& path)
 {
-    settleRecordFiles();
     std::wstring name;
-    keepFailure(widePath(hostPath(path.view()), name) && ::RemoveDirectoryW(name.c_str()), ErrorSubject::directory);
+    keepFailure(widePath(path, name) && ::RemoveDirectoryW(name.c_str()), ErrorSubject::directory);
 }
 
-void deleteFile(const text::ScratchText& path)
+void hostDeleteFile(const std::string& path)
 {
-    settleRecordFiles();
     std::wstring name;
-    keepFailure(widePath(hostPath(path.view()), name) && ::DeleteFileW(name.c_str()), ErrorSubject::file);
+    keepFailure(widePath(path, name) && ::DeleteFileW(name.c_str()), ErrorSubject::file);
 }
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
@@ -56,14 +50,6 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
     return widePath(from, source) && widePath(to, target) && ::MoveFileExW(source.c_str(), target.c_str(), 0)
                ? 0
                : static_cast<int>(::GetLastError());
-}
-
-void renameFile(const text::ScratchText& from, const text::ScratchText& to)
-{
-    settleRecordFiles();
-    const int error = renameWithoutReplacing(hostPath(from.view()), hostPath(to.view()));
-    if (error != 0)
-        ioStatus = dosErrorNumber(static_cast<unsigned long>(error), ErrorSubject::file);
 }
 
 } // namespace platform

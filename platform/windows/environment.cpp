@@ -1,7 +1,8 @@
 // platform/windows/environment.cpp
-// Environment lookup: Windows names ignore case and PATH is a ";" list already.
+// The environment's values (Windows names ignore case), and the running program's folder.
 #include "platform/environment.h"
 
+#include "platform/hostLayer.h"
 #include "platform/windows/wideText.h"
 #include "text/textUtilities.h"
 
@@ -10,59 +11,28 @@
 
 namespace platform {
 
-namespace {
-
-// PATH as Windows reads it: a folder may stand between double quotes (one with a blank often
-// does), which are no part of its name. A ";" inside them cannot be told from a separator in the
-// list handed back, so such a folder is left out rather than split into two that do not exist.
-std::string unquotedPathList(std::string_view value)
+bool hostEnvironmentValue(const std::string& name, std::string& value)
 {
-    std::string list;
-    std::string folder;
-    bool quoted = false;
-    bool holdsSeparator = false;
-    bool first = true;
-    for (std::size_t at = 0; at <= value.size(); ++at) {
-        const bool end = at == value.size();
-        if (!end && value[at] == '"') {
-            quoted = !quoted;
-        } else if (!end && value[at] == ';' && quoted) {
-            holdsSeparator = true;
-        } else if (end || value[at] == ';') {
-            if (!holdsSeparator) {
-                list += (first ? "" : ";") + folder;
-                first = false;
-            }
-            folder.clear();
-            quoted = false;
-            holdsSeparator = false;
-        } else {
-            folder += value[at];
+    std::wstring wideName;
+    if (!toWide(name, wideName))
+        return false;
+    std::wstring wide(256, L'\0');
+    for (;;) {
+        DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), wide.data(), static_cast<DWORD>(wide.size()));
+        if (length == 0)
+            return false;
+        if (length < wide.size()) {
+            wide.resize(length);
+            value = fromWide(wide);
+            return true;
         }
+        wide.resize(length);
     }
-    return list;
 }
 
-} // namespace
-
-std::string environmentValue(const text::ScratchText& name)
+std::string hostPathList(std::string value)
 {
-    const std::string wanted = text::upperCase(name).str();
-    std::wstring wideName;
-    if (wanted.empty() || wanted.find('=') != std::string::npos || !toWide(wanted, wideName))
-        return {};
-    std::wstring value(256, L'\0');
-    for (;;) {
-        DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0)
-            return {};
-        if (length < value.size()) {
-            value.resize(length);
-            const std::string text = fromWide(value);
-            return wanted == "PATH" ? unquotedPathList(text) : text;
-        }
-        value.resize(length);
-    }
+    return unquotedPathList(value);
 }
 
 text::ScratchText programFolders()

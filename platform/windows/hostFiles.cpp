@@ -20,20 +20,19 @@ HANDLE handleOf(const HostFile& file)
     return reinterpret_cast<HANDLE>(file.handle);
 }
 
-// Seeds names that no other run picks at the same moment: the process id and the clock.
-std::uint64_t tempEntropy()
-{
-    LARGE_INTEGER now{};
-    ::QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40);
-}
-
 HostError lastError()
 {
     return static_cast<HostError>(::GetLastError());
 }
 
 } // namespace
+
+std::uint64_t hostTempEntropy()
+{
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40);
+}
 
 std::string hostErrorText(HostError error)
 {
@@ -142,43 +141,20 @@ HostError checkHostName(const std::string& path)
     return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
-HostError createTempFile(const std::string& directory, HostFile& file, std::string& path)
+HostError hostCreateNewFile(const std::string& path, HostFile& file, bool& taken)
 {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = enterTempFile(directory, tempEntropy(), attempt > 0);
-        // CREATE_NEW: never write into a file that exists.
-        std::wstring name;
-        HANDLE handle = widePath(candidate, name) ? ::CreateFileW(name.c_str(), GENERIC_WRITE,
-                                                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr)
-                                                  : INVALID_HANDLE_VALUE;
-        if (handle != INVALID_HANDLE_VALUE) {
-            file.handle = reinterpret_cast<std::intptr_t>(handle);
-            path = candidate;
-            return 0;
-        }
-        HostError error = lastError();
-        forgetTempFile(candidate);
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return error;
+    // CREATE_NEW: never write into a file that exists.
+    std::wstring name;
+    HANDLE handle = widePath(path, name) ? ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr)
+                                         : INVALID_HANDLE_VALUE;
+    if (handle != INVALID_HANDLE_VALUE) {
+        file.handle = reinterpret_cast<std::intptr_t>(handle);
+        return 0;
     }
-    return ERROR_FILE_EXISTS;
-}
-
-HostError writeHostFile(HostFile& file, const void* bytes, std::size_t count)
-{
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
-        DWORD written = 0;
-        if (!::WriteFile(handleOf(file), next, chunk, &written, nullptr))
-            return lastError();
-        if (written == 0)
-            return ERROR_DISK_FULL;
-        next += written;
-        count -= written;
-    }
-    return 0;
+    const HostError error = lastError();
+    taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return error;
 }
 
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
@@ -202,51 +178,6 @@ HostError openHostFileForReading(const std::string& path, HostFile& file, std::u
     }
     file.handle = reinterpret_cast<std::intptr_t>(handle);
     size = static_cast<std::uint64_t>(length.QuadPart);
-    return 0;
-}
-
-HostError readHostFileAt(HostFile& file, std::uint64_t offset, void* bytes, std::size_t count, std::size_t& got)
-{
-    got = 0;
-    char* next = static_cast<char*>(bytes);
-    while (got < count) {
-        const std::size_t left = count - got;
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        const std::uint64_t at = offset + got;
-        OVERLAPPED place{};
-        place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
-        place.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD read = 0;
-        if (!::ReadFile(handleOf(file), next + got, chunk, &read, &place)) {
-            const HostError error = lastError();
-            if (error == ERROR_HANDLE_EOF)
-                break;
-            return error;
-        }
-        if (read == 0)
-            break;
-        got += read;
-    }
-    return 0;
-}
-
-HostError writeHostFileAt(HostFile& file, std::uint64_t offset, const void* bytes, std::size_t count)
-{
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD written = 0;
-        if (!::WriteFile(handleOf(file), next, chunk, &written, &at))
-            return lastError();
-        if (written == 0)
-            return ERROR_DISK_FULL;
-        next += written;
-        offset += written;
-        count -= written;
-    }
     return 0;
 }
 
@@ -302,18 +233,16 @@ HostError syncHostDirectory(const std::string&)
     return 0;
 }
 
-HostError renameHostFile(const std::string& from, const std::string& to, bool replace)
+HostError hostRenameFile(const std::string& from, const std::string& to, bool replace)
 {
     std::wstring source;
     std::wstring target;
     if (!widePath(from, source) || !widePath(to, target)
         || !::MoveFileExW(source.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
         return lastError();
-    forgetTempFile(from);
     // The temporary file was hidden; the file in its place is not.
     DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
-    {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
         attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
         ::SetFileAttributesW(target.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
     }
@@ -325,12 +254,11 @@ void settleTimeZone()
     // The Windows runtime reads the zone from the system once by itself.
 }
 
-HostError removeHostFile(const std::string& path)
+HostError hostRemoveFile(const std::string& path, bool& gone)
 {
     std::wstring name;
     const HostError error = widePath(path, name) && ::DeleteFileW(name.c_str()) ? 0 : lastError();
-    if (error == 0 || error == ERROR_FILE_NOT_FOUND)
-        forgetTempFile(path);
+    gone = error == 0 || error == ERROR_FILE_NOT_FOUND;
     return error;
 }
 

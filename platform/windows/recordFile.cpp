@@ -83,63 +83,49 @@ OVERLAPPED at(std::int64_t offset)
     return position;
 }
 
-// Reads at the handle's position (offset < 0) or at the byte offset. The file pointer moves with
-// an offset read too on Windows; nothing here relies on it.
-std::size_t readLoop(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
+DWORD chunkOf(std::size_t wanted)
 {
-    std::size_t done = 0;
-    while (done < wanted) {
-        std::size_t chunk = wanted - done < chunkLimit ? wanted - done : chunkLimit;
-        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
-        DWORD got = 0;
-        if (!::ReadFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &got, offset < 0 ? nullptr : &position)) {
-            DWORD error = ::GetLastError();
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
-                break; // the end of what a pipe or the file holds
-            ioStatus = dosErrorNumber(error, ErrorSubject::file);
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
+    return static_cast<DWORD>(wanted < chunkLimit ? wanted : chunkLimit);
 }
 
 } // namespace
 
-std::size_t readHandle(std::intptr_t handle, char* buffer, std::size_t wanted, bool& failed)
+// The file pointer moves with a read or write at an offset too on Windows; nothing here relies on it.
+int hostReadSome(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, std::size_t& moved)
 {
-    return readLoop(handle, -1, buffer, wanted, failed);
-}
-
-std::size_t readHandleAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t wanted, bool& failed)
-{
-    return readLoop(handle, offset, buffer, wanted, failed);
-}
-
-std::size_t writeHandleAt(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted,
-                          bool& failed)
-{
-    std::size_t done = 0;
-    while (done < wanted) {
-        std::size_t chunk = wanted - done < chunkLimit ? wanted - done : chunkLimit;
-        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
-        DWORD put = 0;
-        if (!::WriteFile(handleOf(handle), buffer + done, static_cast<DWORD>(chunk), &put, &position)) {
-            DWORD error = ::GetLastError();
-            if (!isFullDisk(error)) {
-                ioStatus = dosErrorNumber(error, ErrorSubject::file);
-                failed = true;
-            }
-            break;
-        }
-        if (put == 0)
-            break;
-        done += put;
+    OVERLAPPED position = at(offset);
+    DWORD got = 0;
+    moved = 0;
+    if (!::ReadFile(handleOf(handle), buffer, chunkOf(wanted), &got, offset < 0 ? nullptr : &position)) {
+        const DWORD error = ::GetLastError();
+        // The end of what a pipe or the file holds.
+        return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : static_cast<int>(error);
     }
-    return done;
+    moved = got;
+    return 0;
+}
+
+int hostWriteSome(std::intptr_t handle, std::int64_t offset, const char* buffer, std::size_t wanted, std::size_t& moved)
+{
+    OVERLAPPED position = at(offset);
+    DWORD put = 0;
+    moved = 0;
+    if (!::WriteFile(handleOf(handle), buffer, chunkOf(wanted), &put, offset < 0 ? nullptr : &position))
+        return static_cast<int>(::GetLastError());
+    if (put == 0)
+        return ERROR_DISK_FULL;
+    moved = put;
+    return 0;
+}
+
+bool hostFullDisk(int error)
+{
+    return isFullDisk(static_cast<DWORD>(error));
+}
+
+void storeFileError(int error)
+{
+    ioStatus = dosErrorNumber(static_cast<DWORD>(error), ErrorSubject::file);
 }
 
 bool reserveHandleSpace(std::intptr_t, std::int64_t, std::int64_t)

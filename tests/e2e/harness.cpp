@@ -24,7 +24,7 @@
 #include <random>
 #include <thread>
 #ifdef _WIN32
-#include "platform/hostLayer.h"
+#include "platform/batchCommand.h"
 #include <windows.h>
 #else
 #include <grp.h>

@@ -1,10 +1,33 @@
 // tests/platform/batchCommandTest.cpp
-// The quoting that hands a batch file its words through cmd.exe, tested on every host.
+// The quoting of Windows command lines, for programs and for batch files through cmd.exe, tested on every host.
 #include "platform/batchCommand.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// What a Windows program's runtime splits back into exactly these words.
+TEST(BatchCommandTest, AProgramsCommandLineQuotesOnlyWhatWouldSplitOrVanish)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"pkunzip.exe", "-o", "A.QWK"}, "pkunzip.exe -o A.QWK"},
+        {{"x", ""}, R"(x "")"},
+        {{"My Mail.QWK"}, R"("My Mail.QWK")"},
+        {{"a\tb"}, "\"a\tb\""},
+        {{"say\"x"}, R"("say\"x")"},
+        // Backslashes count only before a quote, the closing one included.
+        {{"C:\\work\\ dir\\"}, R"("C:\work\ dir\\")"},
+        {{"a\\\"b"}, R"("a\\\"b")"},
+        {{"C:\\plain\\"}, R"(C:\plain\)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::windowsCommandLine(c.words), c.line) << c.line;
+}
 
 TEST(BatchCommandTest, BatchFilesAreTheNamesWindowsRunsThroughCmd)
 {
