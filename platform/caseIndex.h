@@ -1,5 +1,6 @@
 // platform/caseIndex.h
-// The names of a directory folded to one case, so the case rule reads a directory once, not for every new file.
+// The names of a directory folded to one case, so the case rule (caseRulePath, platform/caseIndex.cpp)
+// reads a directory once, not for every new file.
 #pragma once
 
 #include <cstddef>

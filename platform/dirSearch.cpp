@@ -1,10 +1,11 @@
 // platform/dirSearch.cpp
-// The DOS wildcard match, the attribute filter and the hand-out of a search's sorted matches.
+// The DOS wildcard match, the steps of a search and the hand-out of its sorted matches.
 #include "platform/dirSearch.h"
 
 #include "platform/asciiCase.h"
 #include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 
@@ -71,6 +72,9 @@ bool matchesDosPattern(std::string_view pattern, std::string_view name)
     return matchesPart(patternName, entryName) && matchesPart(patternExtension, entryExtension);
 }
 
+namespace {
+
+// The matches that the search attributes admit, sorted, into the search record; the first of them.
 std::uint16_t handOutMatches(std::vector<SearchMatch>& matches, std::uint8_t attributes, SearchRecord& search)
 {
     std::sort(matches.begin(), matches.end(),
@@ -80,6 +84,37 @@ std::uint16_t handOutMatches(std::vector<SearchMatch>& matches, std::uint8_t att
         if (admitted(match.attributes, attributes))
             search.found.push_back(match.name + static_cast<char>(match.attributes));
     return findNext(search);
+}
+
+} // namespace
+
+std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attributes, SearchRecord& search)
+{
+    search.found.clear();
+    search.next = 0;
+    search.name = text::ScratchText();
+    search.attributes = 0;
+
+    std::string_view whole = pattern.view();
+    std::size_t lastSeparator = whole.find_last_of(hostDirectoryEnds);
+    std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+    std::string_view namePattern = whole.substr(nameStart);
+
+    std::vector<SearchMatch> matches;
+    // One name that exists exactly as written, as every index file does from its second record
+    // on: a path that resolves proves its directory, so one look does the work of the search.
+    const bool plainName = !namePattern.empty() && !isDotEntry(namePattern) && !hasWildcard(namePattern);
+    if (plainName && hostExactEntry(whole, namePattern, matches))
+        return handOutMatches(matches, attributes, search);
+
+    std::string directory = hostPath(whole.substr(0, nameStart));
+    if (!hostIsDirectory(directory))
+        return errorPathNotFound;
+    if (namePattern.empty() || isDotEntry(namePattern))
+        return errorNoMoreFiles;
+    if (!hostFindEntries(directory, whole, namePattern, matches))
+        return errorPathNotFound;
+    return handOutMatches(matches, attributes, search);
 }
 
 std::uint16_t findNext(SearchRecord& search)

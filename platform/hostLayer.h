@@ -53,8 +53,6 @@ struct SearchMatch {
     std::uint8_t attributes;
 };
 
-// The matches that the search attributes admit, sorted, into the search record; the first of them.
-std::uint16_t handOutMatches(std::vector<SearchMatch>& matches, std::uint8_t attributes, SearchRecord& search);
 
 // Keeps argv for parameterCount, parameter and wholeParameter; each host's initParameters calls it.
 void keepParameters(int argc, char** argv);
@@ -113,6 +111,34 @@ std::intptr_t hostOpenForReading(const std::string& path);
 // when it is not set. PATH's value as a DOS ";" list.
 bool hostEnvironmentValue(const std::string& name, std::string& value);
 std::string hostPathList(std::string value);
+
+// The steps of findFirst. The characters that end the directory part of a DOS path. The one entry
+// at the pattern when it exists exactly as written and the host can tell so at one look (false: it
+// cannot, or there is none). Whether the host directory exists. The entries of the directory
+// that `namePattern` (the pattern's last component) matches; false when it cannot be read.
+extern const std::string_view hostDirectoryEnds;
+bool hostExactEntry(std::string_view pattern, std::string_view name, std::vector<SearchMatch>& matches);
+bool hostIsDirectory(const std::string& directory);
+bool hostFindEntries(const std::string& directory, std::string_view pattern, std::string_view namePattern,
+                     std::vector<SearchMatch>& matches);
+
+// The case rule (platform/caseIndex.cpp), for a host whose file system keeps case: hostPath.
+std::string caseRulePath(std::string_view dosPath);
+
+// What the case rule asks of such a host. A directory's identity and modification time, "" for
+// the current one: equal stamps mean an unchanged directory. Every name the directory holds, "."
+// and ".." included, handed to `take`; false when it cannot be read. What a host path reaches.
+struct DirectoryStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const DirectoryStamp&) const = default;
+};
+bool hostDirectoryStamp(const std::string& directory, DirectoryStamp& stamp);
+bool hostReadDirectory(const std::string& directory, void (*take)(void* context, std::string_view name), void* context);
+enum class EntryState { found, missing, blocked };   // blocked: a file on the way, or no access
+EntryState hostEntryState(const std::string& path);
 
 // The directory operations on host paths, each storing the DOS number of a failure in ioStatus.
 void hostMakeDirectory(const std::string& path);

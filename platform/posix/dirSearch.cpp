@@ -33,58 +33,49 @@ std::uint8_t dosAttributes(const struct stat& status, std::string_view name)
 
 } // namespace
 
-std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attributes, SearchRecord& search)
+const std::string_view hostDirectoryEnds = "\\/";
+
+bool hostExactEntry(std::string_view pattern, std::string_view name, std::vector<SearchMatch>& matches)
 {
-    search.found.clear();
-    search.next = 0;
-    search.name = text::ScratchText();
-    search.attributes = 0;
-
-    std::string_view whole = pattern.view();
-    std::size_t lastSeparator = whole.find_last_of("\\/");
-    std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
-    std::string_view namePattern = whole.substr(nameStart);
-
-    std::vector<SearchMatch> matches;
     struct stat status;
-    // One name that exists exactly as written, as every index file does from its second record
-    // on: hostPath would hand back this very path, and a path that resolves proves its directory.
-    // One stat then does the work of the walk below; anything else takes that walk.
-    const bool plainName = !namePattern.empty() && !isDotEntry(namePattern) && !hasWildcard(namePattern);
-    if (plainName && ::stat(exactHostPath(whole).c_str(), &status) == 0) {
-        matches.push_back({std::string(namePattern), dosAttributes(status, namePattern)});
-        return handOutMatches(matches, attributes, search);
-    }
+    if (::stat(exactHostPath(pattern).c_str(), &status) != 0)
+        return false;
+    matches.push_back({std::string(name), dosAttributes(status, name)});
+    return true;
+}
 
-    std::string directory = hostPath(whole.substr(0, nameStart));
-    if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return errorPathNotFound;
-    if (namePattern.empty() || isDotEntry(namePattern))
-        return errorNoMoreFiles;
+bool hostIsDirectory(const std::string& directory)
+{
+    struct stat status;
+    return ::stat(directory.empty() ? "." : directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
+bool hostFindEntries(const std::string& directory, std::string_view pattern, std::string_view namePattern,
+                     std::vector<SearchMatch>& matches)
+{
+    struct stat status;
     if (!hasWildcard(namePattern)) {
         // One name: the case rule finds it without reading the whole directory.
-        std::string path = hostPath(whole);
+        std::string path = hostPath(pattern);
         std::string found = path.substr(directory.size());
         if (::stat(path.c_str(), &status) == 0 && matchesDosPattern(namePattern, found))
             matches.push_back({found, dosAttributes(status, found)});
-    } else {
-        DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
-        if (stream == nullptr)
-            return errorPathNotFound;
-        std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + '/';
-        while (dirent* entry = ::readdir(stream)) {
-            std::string_view name(entry->d_name);
-            if (isDotEntry(name) || !matchesDosPattern(namePattern, name))
-                continue;
-            // stat follows a link to what it names; a dangling link is no entry DOS could use.
-            if (::stat((prefix + entry->d_name).c_str(), &status) == 0)
-                matches.push_back({std::string(name), dosAttributes(status, name)});
-        }
-        ::closedir(stream);
+        return true;
     }
-
-    return handOutMatches(matches, attributes, search);
+    DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (stream == nullptr)
+        return false;
+    std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + '/';
+    while (dirent* entry = ::readdir(stream)) {
+        std::string_view name(entry->d_name);
+        if (isDotEntry(name) || !matchesDosPattern(namePattern, name))
+            continue;
+        // stat follows a link to what it names; a dangling link is no entry DOS could use.
+        if (::stat((prefix + entry->d_name).c_str(), &status) == 0)
+            matches.push_back({std::string(name), dosAttributes(status, name)});
+    }
+    ::closedir(stream);
+    return true;
 }
 
 bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)

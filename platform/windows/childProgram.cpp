@@ -14,16 +14,13 @@ namespace platform {
 
 namespace {
 
-// How a console program ends when Ctrl-C or Ctrl-Break ends it.
-constexpr DWORD controlCExit = 0xC000013A;
-
 // The one place where a Windows exit code becomes the DOS word: a code DOS could hold is the low
 // byte; Ctrl-C gives high byte 1; anything else (an exception, a code above 255) high byte 2.
 std::uint16_t dosStatusWord(DWORD code)
 {
     if (code <= 0xFF)
         return static_cast<std::uint16_t>(code);
-    if (code == controlCExit)
+    if (code == STATUS_CONTROL_C_EXIT) // how Ctrl-C or Ctrl-Break ends a console program
         return 0x0100;
     return 0x0200;
 }

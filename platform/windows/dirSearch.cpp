@@ -47,26 +47,25 @@ DWORD attributesOf(const std::string& path)
 
 } // namespace
 
-std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attributes, SearchRecord& search)
+// A drive ("C:") ends the directory part too.
+const std::string_view hostDirectoryEnds = "\\/:";
+
+// A name is found as Windows finds it, in the entry's own case, by the search below.
+bool hostExactEntry(std::string_view, std::string_view, std::vector<SearchMatch>&)
 {
-    search.found.clear();
-    search.next = 0;
-    search.name = text::ScratchText();
-    search.attributes = 0;
+    return false;
+}
 
-    std::string_view whole = pattern.view();
-    std::size_t lastSeparator = whole.find_last_of("\\/:");
-    std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
-    std::string_view namePattern = whole.substr(nameStart);
-    std::string directory = hostPath(whole.substr(0, nameStart));
-    if (!isDirectory(directory))
-        return errorPathNotFound;
-    if (namePattern.empty() || isDotEntry(namePattern))
-        return errorNoMoreFiles;
+bool hostIsDirectory(const std::string& directory)
+{
+    return isDirectory(directory);
+}
 
+bool hostFindEntries(const std::string& directory, std::string_view, std::string_view namePattern,
+                     std::vector<SearchMatch>& matches)
+{
     // Every entry, matched here against its long name: the system's own wildcards would also
     // match the short 8.3 names ("*.qwk" would find "a.qwkx").
-    std::vector<SearchMatch> matches;
     std::wstring query;
     const bool usable = widePath(hasWildcard(namePattern) ? directory : directory + std::string(namePattern), query);
     if (hasWildcard(namePattern))
@@ -86,7 +85,7 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
         } while (::FindNextFileW(walk, &entry));
         ::FindClose(walk);
     }
-    return handOutMatches(matches, attributes, search);
+    return true;
 }
 
 bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
