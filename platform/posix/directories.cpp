@@ -1,6 +1,5 @@
 // platform/posix/directories.cpp
 // The system calls that make and remove directories, delete and rename files, with DOS error numbers in ioStatus.
-// POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/directories.h"
 
 #include "platform/hostLayer.h"
@@ -45,6 +44,7 @@ void hostDeleteFile(const std::string& path)
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
 {
+    // Linux's own call; the link below is the POSIX way, for file systems that refuse it.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int en = errno;

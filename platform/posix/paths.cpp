@@ -18,6 +18,7 @@ bool hostDirectoryStamp(const std::string& directory, DirectoryStamp& stamp)
     struct stat status;
     if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0)
         return false;
+    // st_mtim (nanoseconds) is POSIX 2008.
     stamp = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
              static_cast<std::int64_t>(status.st_mtim.tv_sec), static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
     return true;

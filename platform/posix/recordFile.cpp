@@ -132,7 +132,8 @@ void storeFileError(int error)
 bool reserveHandleSpace(std::intptr_t handle, std::int64_t offset, std::int64_t length)
 {
     // Blocks taken for the range without changing the file's length, so a later write there
-    // cannot meet a full disk. A file system that cannot do it simply gets no buffered writes.
+    // cannot meet a full disk: Linux's own call (posix_fallocate would lengthen the file). A file
+    // system that cannot do it simply gets no held writes.
     return ::fallocate(static_cast<int>(handle), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                        static_cast<off_t>(length)) == 0;
 }
