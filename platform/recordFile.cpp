@@ -55,8 +55,7 @@ std::int64_t wholeSteps(std::int64_t bytes)
 
 enum class Use : std::uint8_t { free, open, kept };
 
-// The bookkeeping of every buffer lies together, apart from the bytes, so that looking for a
-// kept file or a free buffer touches a few cache lines rather than one in every buffer's bytes.
+// The bookkeeping apart from the bytes, so a look through every buffer stays small.
 struct Buffer {
     Use use = Use::free;
     std::intptr_t handle = -1;
@@ -78,31 +77,14 @@ struct Buffer {
 
 Buffer buffers[bufferCount];
 std::size_t keptCount = 0;
-// The name key of each kept buffer side by side, 0 for the others (the use settles an empty
-// name, whose key is 0 as well): finding a kept file reads one short array, not every buffer.
-std::uint64_t keptKeys[bufferCount] = {};
-// Where a kept file of a key was last: nearly always where it is found again, so the index
-// records of a message need not look through every buffer.
-constexpr std::size_t hintCount = 64;
-std::uint8_t keptHints[hintCount] = {};
 std::uint64_t useCount = 0;
 std::uint32_t settleCount = 0;     // a child may have changed any file since
 std::int64_t sizeLimit = -1;       // asked once: only the process itself could change it
-
-// Names of index files differ in their digits, in the middle of the key: its bits are mixed.
-std::size_t hintOf(std::uint64_t key)
-{
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 58);
-}
 
 void setUse(Buffer& buffer, Use use)
 {
     keptCount += (use == Use::kept ? 1 : 0) - (buffer.use == Use::kept ? 1 : 0);
     buffer.use = use;
-    const std::size_t index = static_cast<std::size_t>(&buffer - buffers);
-    keptKeys[index] = use == Use::kept ? buffer.nameKey : 0;
-    if (use == Use::kept)
-        keptHints[hintOf(buffer.nameKey)] = static_cast<std::uint8_t>(index);
 }
 
 // A name's last seven bytes and its length in one word: index files kept open share a long
@@ -191,11 +173,8 @@ Buffer* keptBuffer(const text::ScratchText& name, std::uint64_t key)
 {
     if (keptCount == 0)
         return nullptr;
-    const std::size_t hint = keptHints[hintOf(key)];
-    if (keptKeys[hint] == key && buffers[hint].use == Use::kept && buffers[hint].name == name)
-        return &buffers[hint];
     for (std::size_t i = 0; i < bufferCount; ++i)
-        if (keptKeys[i] == key && buffers[i].use == Use::kept && buffers[i].name == name)
+        if (buffers[i].use == Use::kept && buffers[i].nameKey == key && buffers[i].name == name)
             return &buffers[i];
     return nullptr;
 }
