@@ -117,6 +117,12 @@ std::uint16_t findFirst(const text::ScratchText& pattern, std::uint8_t attribute
     return handOutMatches(matches, attributes, search);
 }
 
+bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
+{
+    std::string_view whole = path.view();
+    return !whole.empty() && !hasWildcard(whole) && hostAttributes(hostPath(whole), attributes);
+}
+
 std::uint16_t findNext(SearchRecord& search)
 {
     if (search.next >= search.found.size())

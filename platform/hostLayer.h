@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,21 @@ std::vector<std::string> argumentWords(std::string_view arguments);
 // does), which are no part of its name. A ";" inside them cannot be told from a separator in the
 // list handed back, so such a folder is left out rather than split into two that do not exist.
 std::string unquotedPathList(std::string_view value);
+
+// What a failing call was about: a missing entry is "file not found" (2) for a file and "path
+// not found" (3) for a directory, as DOS reports them.
+enum class ErrorSubject { file, directory };
+
+// One row of a host's table of system error codes and the DOS numbers they become.
+struct ErrorMapping {
+    unsigned long error;
+    std::uint16_t dosNumber;
+};
+
+// The DOS number of the host's code `error` by its table; `missing` is the host's code for a
+// missing entry. DOS's "general failure" (31) for an I/O fault or anything the table does not name.
+std::uint16_t mappedDosNumber(std::span<const ErrorMapping> table, unsigned long error, unsigned long missing,
+                              ErrorSubject subject);
 
 // One entry that a search found, with its DOS attributes.
 struct SearchMatch {
@@ -112,6 +128,9 @@ std::intptr_t hostOpenForReading(const std::string& path);
 bool hostEnvironmentValue(const std::string& name, std::string& value);
 std::string hostPathList(std::string value);
 
+// The host's own separator, which exactHostPath puts for either DOS one.
+extern const char hostSeparator;
+
 // The steps of findFirst. The characters that end the directory part of a DOS path. The one entry
 // at the pattern when it exists exactly as written and the host can tell so at one look (false: it
 // cannot, or there is none). Whether the host directory exists. The entries of the directory
@@ -121,6 +140,9 @@ bool hostExactEntry(std::string_view pattern, std::string_view name, std::vector
 bool hostIsDirectory(const std::string& directory);
 bool hostFindEntries(const std::string& directory, std::string_view pattern, std::string_view namePattern,
                      std::vector<SearchMatch>& matches);
+
+// queryAttributes on the host path; true when the entry exists.
+bool hostAttributes(const std::string& host, std::uint8_t& attributes);
 
 // The case rule (platform/caseIndex.cpp), for a host whose file system keeps case: hostPath.
 std::string caseRulePath(std::string_view dosPath);

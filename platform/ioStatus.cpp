@@ -1,7 +1,8 @@
 // platform/ioStatus.cpp
-// The program-wide I/O status and its test and check.
+// The program-wide I/O status and its test and check, and the lookup of the hosts' error tables.
 #include "platform/ioStatus.h"
 
+#include "platform/hostLayer.h"
 #include "platform/runCleanup.h"
 #include "platform/runtimeError.h"
 
@@ -17,6 +18,17 @@ std::uint16_t takeIoStatus()
     std::uint16_t status = ioStatus;
     ioStatus = 0;
     return status;
+}
+
+std::uint16_t mappedDosNumber(std::span<const ErrorMapping> table, unsigned long error, unsigned long missing,
+                              ErrorSubject subject)
+{
+    if (error == missing && subject == ErrorSubject::directory)
+        return errorPathNotFound;
+    for (const ErrorMapping& mapping : table)
+        if (mapping.error == error)
+            return mapping.dosNumber;
+    return 31;
 }
 
 void checkIoStatus(ErrorSite site)

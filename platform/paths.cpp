@@ -42,6 +42,15 @@ std::string joinFullPath(std::string_view current, std::string_view path)
     return full;
 }
 
+std::string exactHostPath(std::string_view dosPath)
+{
+    std::string result(dosPath);
+    for (char& c : result)
+        if (isSeparator(c))
+            c = hostSeparator;
+    return result;
+}
+
 PathParts splitPath(const text::ScratchText& path)
 {
     std::string_view whole = path.view();

@@ -78,12 +78,8 @@ bool hostFindEntries(const std::string& directory, std::string_view pattern, std
     return true;
 }
 
-bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
+bool hostAttributes(const std::string& host, std::uint8_t& attributes)
 {
-    std::string_view whole = path.view();
-    if (whole.empty() || hasWildcard(whole))
-        return false;
-    std::string host = hostPath(whole);
     struct stat status;
     if (::stat(host.c_str(), &status) != 0)
         return false;

@@ -3,6 +3,7 @@
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/posix/errorNumbers.h"
 
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 
 #include <cerrno>
@@ -10,11 +11,6 @@
 namespace platform {
 
 namespace {
-
-struct ErrorMapping {
-    int error;
-    std::uint16_t dosNumber;
-};
 
 // DOS knows far fewer reasons than POSIX: whatever stops the caller from using an entry that is
 // there becomes "access denied", as DOS reports it for a read-only file or a non-empty directory.
@@ -41,19 +37,11 @@ constexpr ErrorMapping errorTable[] = {
     {EDQUOT, errorShortWrite},
 };
 
-// DOS's "general failure": an I/O fault or anything the table does not name.
-constexpr std::uint16_t errorGeneralFailure = 31;
-
 } // namespace
 
 std::uint16_t dosErrorNumber(int error, ErrorSubject subject)
 {
-    if (error == ENOENT && subject == ErrorSubject::directory)
-        return errorPathNotFound;
-    for (const ErrorMapping& mapping : errorTable)
-        if (mapping.error == error)
-            return mapping.dosNumber;
-    return errorGeneralFailure;
+    return mappedDosNumber(errorTable, static_cast<unsigned long>(error), ENOENT, subject);
 }
 
 } // namespace platform

@@ -43,14 +43,7 @@ EntryState hostEntryState(const std::string& path)
     return errno == ENOENT ? EntryState::missing : EntryState::blocked;
 }
 
-std::string exactHostPath(std::string_view dosPath)
-{
-    std::string result(dosPath);
-    for (char& c : result)
-        if (c == '\\')
-            c = '/';
-    return result;
-}
+const char hostSeparator = '/';
 
 std::string hostPath(std::string_view dosPath)
 {

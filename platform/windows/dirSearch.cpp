@@ -88,12 +88,9 @@ bool hostFindEntries(const std::string& directory, std::string_view, std::string
     return true;
 }
 
-bool queryAttributes(const text::ScratchText& path, std::uint8_t& attributes)
+bool hostAttributes(const std::string& host, std::uint8_t& attributes)
 {
-    std::string_view whole = path.view();
-    if (whole.empty() || hasWildcard(whole))
-        return false;
-    DWORD found = attributesOf(hostPath(whole));
+    DWORD found = attributesOf(host);
     if (found == INVALID_FILE_ATTRIBUTES)
         return false;
     attributes = dosAttributes(found);

@@ -2,6 +2,7 @@
 // The Windows error code to DOS error number table; the low codes are DOS's own numbers.
 #include "platform/windows/errorNumbers.h"
 
+#include "platform/hostLayer.h"
 #include "platform/ioStatus.h"
 
 #include <windows.h>
@@ -9,11 +10,6 @@
 namespace platform {
 
 namespace {
-
-struct ErrorMapping {
-    unsigned long error;
-    std::uint16_t dosNumber;
-};
 
 // As on POSIX, whatever stops the caller from using an entry that is there is "access denied".
 constexpr ErrorMapping errorTable[] = {
@@ -43,19 +39,11 @@ constexpr ErrorMapping errorTable[] = {
     {ERROR_FILE_TOO_LARGE, errorShortWrite},
 };
 
-// DOS's "general failure": an I/O fault or anything the table does not name.
-constexpr std::uint16_t errorGeneralFailure = 31;
-
 } // namespace
 
 std::uint16_t dosErrorNumber(unsigned long error, ErrorSubject subject)
 {
-    if (error == ERROR_FILE_NOT_FOUND && subject == ErrorSubject::directory)
-        return errorPathNotFound;
-    for (const ErrorMapping& mapping : errorTable)
-        if (mapping.error == error)
-            return mapping.dosNumber;
-    return errorGeneralFailure;
+    return mappedDosNumber(errorTable, static_cast<unsigned long>(error), ERROR_FILE_NOT_FOUND, subject);
 }
 
 bool isFullDisk(unsigned long error)

@@ -2,13 +2,11 @@
 // The one translation of a Windows error code into a DOS error number (internal to platform/windows).
 #pragma once
 
+#include "platform/hostLayer.h" // ErrorSubject
+
 #include <cstdint>
 
 namespace platform {
-
-// What the failing call was about: a missing entry is "file not found" (2) for a file and "path
-// not found" (3) for a directory, as DOS reports them.
-enum class ErrorSubject { file, directory };
 
 // The DOS error number for the Windows code `error` (GetLastError, taken right after the call).
 std::uint16_t dosErrorNumber(unsigned long error, ErrorSubject subject = ErrorSubject::file);

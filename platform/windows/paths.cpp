@@ -16,14 +16,7 @@ void forgetCaseIndex() {}
 void startOwnChange() {}
 void endOwnChange(const std::string&) {}
 
-std::string exactHostPath(std::string_view dosPath)
-{
-    std::string result(dosPath);
-    for (char& c : result)
-        if (c == '/')
-            c = '\\';
-    return result;
-}
+const char hostSeparator = '\\';
 
 std::string hostPath(std::string_view dosPath)
 {
