@@ -104,6 +104,62 @@ bool sameHostFile(const std::string& first, const std::string& second)
     return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
+std::string posixDirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string posixJoinPath(const std::string& directory, const std::string& name)
+{
+    if (directory.empty())
+        return name;
+    if (directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+std::string windowsDirectoryOf(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    if (separator == 0 || (separator == 2 && path[1] == ':'))
+        return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+std::string windowsJoinPath(const std::string& directory, const std::string& name)
+{
+    if (directory.empty())
+        return name;
+    if (isSeparator(directory.back()) || (directory.size() == 2 && directory[1] == ':'))
+        return directory + name;
+    return directory + "\\" + name;
+}
+
+std::string hostDirectoryOf(const std::string& path)
+{
+#ifdef _WIN32
+    return windowsDirectoryOf(path);
+#else
+    return posixDirectoryOf(path);
+#endif
+}
+
+std::string joinHostPath(const std::string& directory, const std::string& name)
+{
+#ifdef _WIN32
+    return windowsJoinPath(directory, name);
+#else
+    return posixJoinPath(directory, name);
+#endif
+}
+
 std::string enterTempFile(const std::string& directory, std::uint64_t entropy, bool fresh)
 {
     TempNames& names = tempNames();

@@ -55,6 +55,12 @@ HostError walkDirectory(const std::string& directory, TakeName take, void* conte
 // name joined onto a directory.
 std::string hostDirectoryOf(const std::string& path);
 std::string joinHostPath(const std::string& directory, const std::string& name);
+// The same by each host's syntax, tested on every host: Windows takes either separator and a
+// drive ("C:", "C:\\") as a directory of its own.
+std::string posixDirectoryOf(const std::string& path);
+std::string posixJoinPath(const std::string& directory, const std::string& name);
+std::string windowsDirectoryOf(const std::string& path);
+std::string windowsJoinPath(const std::string& directory, const std::string& name);
 
 struct HostFile {
     std::intptr_t handle = -1;   // -1: not open

@@ -90,25 +90,6 @@ HostError walkDirectory(const std::string& directory, TakeName take, void* conte
     return en;
 }
 
-std::string hostDirectoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string joinHostPath(const std::string& directory, const std::string& name)
-{
-    if (directory.empty())
-        return name;
-    if (directory.back() == '/')
-        return directory + name;
-    return directory + "/" + name;
-}
-
 HostError checkHostName(const std::string& path)
 {
     struct stat status;

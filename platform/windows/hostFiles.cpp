@@ -20,6 +20,15 @@ HANDLE handleOf(const HostFile& file)
     return reinterpret_cast<HANDLE>(file.handle);
 }
 
+// An existing file, shared with every other user of it as under DOS.
+HANDLE openExisting(const std::string& path, DWORD access)
+{
+    std::wstring name;
+    return widePath(path, name) ? ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                : INVALID_HANDLE_VALUE;
+}
+
 HostError lastError()
 {
     return static_cast<HostError>(::GetLastError());
@@ -105,26 +114,6 @@ HostError walkDirectory(const std::string& directory, TakeName take, void* conte
     return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
-std::string hostDirectoryOf(const std::string& path)
-{
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos)
-        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-    if (separator == 0 || (separator == 2 && path[1] == ':'))
-        return path.substr(0, separator + 1);
-    return path.substr(0, separator);
-}
-
-std::string joinHostPath(const std::string& directory, const std::string& name)
-{
-    if (directory.empty())
-        return name;
-    if (isSeparator(directory.back()) || (directory.size() == 2 && directory[1] == ':'))
-        return directory + name;
-    return directory + "\\" + name;
-}
-
-
 HostError checkHostName(const std::string& path)
 {
     const std::size_t separator = path.find_last_of("\\/");
@@ -159,11 +148,7 @@ HostError hostCreateNewFile(const std::string& path, HostFile& file, bool& taken
 
 HostError openHostFileForReading(const std::string& path, HostFile& file, std::uint64_t& size)
 {
-    std::wstring name;
-    HANDLE handle = widePath(path, name) ? ::CreateFileW(name.c_str(), GENERIC_READ,
-                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                         : INVALID_HANDLE_VALUE;
+    HANDLE handle = openExisting(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE)
         return lastError();
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -215,11 +200,7 @@ HostError closeHostFile(HostFile& file)
 
 HostError syncHostFile(const std::string& path)
 {
-    std::wstring name;
-    HANDLE handle = widePath(path, name) ? ::CreateFileW(name.c_str(), GENERIC_WRITE,
-                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                         : INVALID_HANDLE_VALUE;
+    HANDLE handle = openExisting(path, GENERIC_WRITE);
     if (handle == INVALID_HANDLE_VALUE)
         return lastError();
     HostError error = ::FlushFileBuffers(handle) ? 0 : lastError();

@@ -1,5 +1,6 @@
 // tests/platform/hostFilesTest.cpp
-// The archivers' temporary files: the clean-up after a failure removes exactly this run's files still there.
+// The archivers' temporary files: the clean-up after a failure removes exactly this run's files still there;
+// host paths split and joined by each host's syntax.
 #include "platform/hostFiles.h"
 #include "tests/scratchDirectory.h"
 
@@ -97,6 +98,38 @@ TEST_F(TempFilesTest, CleanupRemovesThisRunsRemainingFilesAndNothingElse)
     platform::removeTempFiles();
     EXPECT_FALSE(fs::exists(again));
     EXPECT_EQ(namesIn("b"), expectedB);
+}
+
+TEST(HostPathTextTest, EachHostsDirectoryPartAndJoin)
+{
+    struct Case {
+        const char* path;
+        const char* posix;
+        const char* windows;
+    };
+    const Case cases[] = {
+        {"A.QWK", ".", "."},
+        {"dir/A.QWK", "dir", "dir"},
+        {"/A.QWK", "/", "/"},
+        {"dir\\A.QWK", ".", "dir"},
+        {"C:A.QWK", ".", "C:"},
+        {"C:\\A.QWK", ".", "C:\\"},
+        {"C:\\dir\\A.QWK", ".", "C:\\dir"},
+        {"\\\\server\\share\\A.QWK", ".", "\\\\server\\share"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::posixDirectoryOf(c.path), c.posix) << c.path;
+        EXPECT_EQ(platform::windowsDirectoryOf(c.path), c.windows) << c.path;
+    }
+    EXPECT_EQ(platform::posixJoinPath("", "A"), "A");
+    EXPECT_EQ(platform::posixJoinPath("d", "A"), "d/A");
+    EXPECT_EQ(platform::posixJoinPath("d/", "A"), "d/A");
+    EXPECT_EQ(platform::posixJoinPath("d\\", "A"), "d\\/A");
+    EXPECT_EQ(platform::windowsJoinPath("", "A"), "A");
+    EXPECT_EQ(platform::windowsJoinPath("d", "A"), "d\\A");
+    EXPECT_EQ(platform::windowsJoinPath("d/", "A"), "d/A");
+    EXPECT_EQ(platform::windowsJoinPath("C:", "A"), "C:A");
+    EXPECT_EQ(platform::windowsJoinPath("C:\\", "A"), "C:\\A");
 }
 
 } // namespace
