@@ -3,6 +3,7 @@
 #include "platform/childProgram.h"
 #include "platform/directories.h"
 #include "platform/environment.h"
+#include "platform/hostLayer.h"
 #include "platform/parameters.h"
 #include "platform/paths.h"
 #include "platform/recordFile.h"
@@ -196,6 +197,27 @@ TEST_F(EnvironmentTest, NamesAreRaisedAndComparedExactlyPathBecomesDosList)
     EXPECT_EQ(platform::environmentValue("ZVLONG"), std::string(300, 'v')); // whole
     EXPECT_EQ(platform::environmentValue("ZVTEST=Value"), "");
     EXPECT_EQ(platform::environmentValue(""), "");
+}
+
+// Windows' reading of PATH, tested here as well: quotes around a folder are no part of its name,
+// and a folder whose quotes hold a ";" is left out rather than split.
+TEST(EnvironmentListTest, QuotedPathFoldersLoseTheirQuotes)
+{
+    struct Case {
+        const char* path;
+        const char* list;
+    };
+    const Case cases[] = {
+        {"\"C:\\Program Files\\Zorvak\";C:\\bin", "C:\\Program Files\\Zorvak;C:\\bin"},
+        {"C:\\a;\"C:\\b\\\";", "C:\\a;C:\\b\\;"},
+        {"C:\\\"Program\" Files\\x", "C:\\Program Files\\x"},
+        {"\"C:\\a;b\";C:\\c", "C:\\c"},
+        {";;\"\";C:\\c", ";;;C:\\c"},
+        {"\"C:\\open", "C:\\open"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::unquotedPathList(c.path), c.list) << c.path;
 }
 
 TEST(ParametersTest, ParametersAreArgvAndSizeLimitSignalIsIgnored)
