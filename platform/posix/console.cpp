@@ -1,13 +1,11 @@
 // platform/posix/console.cpp
-// Standard output and error written straight to descriptors 1 and 2, and the end of the program.
+// Standard output and error written straight to descriptors 1 and 2.
 // POSIX only: turns POSIX results into DOS results; no merge logic here.
 #include "platform/console.h"
 
 #include "platform/hostLayer.h"
-#include "platform/runCleanup.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace platform {
@@ -41,14 +39,6 @@ void writeStandardOutput(const char* bytes, std::size_t count)
 void writeStandardError(const char* bytes, std::size_t count)
 {
     writeAll(STDERR_FILENO, bytes, count);
-}
-
-void exitProgram(std::uint8_t code)
-{
-    // An interrupt that came after the last file operation still ends the run by it.
-    stopWhenInterrupted();
-    writeHeldRecords();
-    std::exit(code);
 }
 
 } // namespace platform

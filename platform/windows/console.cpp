@@ -1,12 +1,10 @@
 // platform/windows/console.cpp
-// Standard output and error written straight to their handles, and the end of the program.
+// Standard output and error written straight to their handles.
 #include "platform/console.h"
 
 #include "platform/hostLayer.h"
-#include "platform/runCleanup.h"
 #include "platform/unicodeText.h"
 
-#include <cstdlib>
 #include <string>
 #include <windows.h>
 
@@ -80,14 +78,6 @@ void writeStandardOutput(const char* bytes, std::size_t count)
 void writeStandardError(const char* bytes, std::size_t count)
 {
     writeAll(STD_ERROR_HANDLE, bytes, count);
-}
-
-void exitProgram(std::uint8_t code)
-{
-    // An interrupt that came after the last file operation still ends the run by it.
-    stopWhenInterrupted();
-    writeHeldRecords();
-    std::exit(code);
 }
 
 } // namespace platform

@@ -10,9 +10,6 @@ namespace platform {
 
 namespace {
 
-// How a console program ends when Ctrl-C or Ctrl-Break ends it, so the parent learns it.
-constexpr UINT controlCExit = 0xC000013A;
-
 volatile LONG pending = 0;
 
 // Runs on a thread of its own; the program looks at the event itself once it can.
@@ -43,7 +40,8 @@ void endByInterrupt()
 {
     if (pending == 0)
         return;
-    ::ExitProcess(controlCExit);
+    // How a console program ends when Ctrl-C or Ctrl-Break ends it, so the parent learns it.
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 } // namespace platform

@@ -9,9 +9,6 @@ namespace platform {
 
 namespace {
 
-// How a console program ends when Ctrl-C or Ctrl-Break ends it, so the parent learns it.
-constexpr UINT controlCExit = 0xC000013A;
-
 volatile LONG pending = 0;
 
 // Runs on a thread of its own. Ctrl-C and Ctrl-Break reach every program on the console, a
@@ -39,7 +36,8 @@ void stopWhenInterrupted()
     if (pending == 0)
         return;
     takeBackRun();
-    ::ExitProcess(controlCExit);
+    // How a console program ends when Ctrl-C or Ctrl-Break ends it, so the parent learns it.
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 } // namespace platform
