@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>   // fprintf to stderr for the report that must not ask for memory
+#include <new>
 
 namespace archivers {
 
@@ -24,7 +25,9 @@ void reportFailure(const char* program, const std::string& message)
 int failByException(const char* program, const std::exception& problem)
 {
     platform::removeTempFiles();
-    std::fprintf(stderr, "%s: %s\n", program, problem.what());
+    // The library's own words for a refused allocation say nothing to a user.
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&problem) != nullptr;
+    std::fprintf(stderr, "%s: %s\n", program, memory ? "not enough memory" : problem.what());
     return exitFailure;
 }
 

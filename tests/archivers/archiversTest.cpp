@@ -976,9 +976,9 @@ TEST_F(PkzipTest, MoveDeletesSourcesAfterSuccessAndNeverAfterFailure)
     }
 }
 
-// Memory can run out anywhere under ulimit -v: in zlib or libzip, which report it, or in the
-// standard library, which throws std::bad_alloc. At every limit a run that fails leaves no
-// temporary file and the sources as they were; one that ends well has packed them.
+// Memory can run out anywhere under ulimit -v: in zlib, which reports it, or in the standard
+// library, whose std::bad_alloc is reported as "not enough memory". At every limit a run that
+// fails leaves no temporary file and the sources as they were; one that ends well has packed them.
 TEST_F(PkzipTest, OutOfMemoryAnywhereLeavesNoTemporaryFile)
 {
 #ifdef ZORVAK_SANITIZED
@@ -1017,7 +1017,7 @@ TEST_F(PkzipTest, OutOfMemoryAnywhereLeavesNoTemporaryFile)
             continue;
         }
         ++failed;
-        if (result.errors.find("std::bad_alloc") != std::string::npos)
+        if (result.errors == "pkzip.exe: not enough memory\n")
             ++badAlloc;
         EXPECT_EQ(tree(run), (std::vector<std::string>{"work", "work/CONTROL.DAT", "work/MESSAGES.DAT"}))
             << result.errors;
@@ -1025,7 +1025,7 @@ TEST_F(PkzipTest, OutOfMemoryAnywhereLeavesNoTemporaryFile)
     }
     EXPECT_GT(packed, 0);
     // On Debian 12 the standard library meets the limit a few hundred KB above the start.
-    EXPECT_GT(badAlloc, 0) << failed << " runs failed from " << low << " KB on, none by std::bad_alloc";
+    EXPECT_GT(badAlloc, 0) << failed << " runs failed from " << low << " KB on, none saying it lacked memory";
 }
 
 // Sources are told apart by file and by stored name: a file that two specs reach (under its own
