@@ -2,7 +2,6 @@
 // The entry's sequence: banner, usage text, settings, options, the new packet and the packet list.
 #include "driver/commandLine.h"
 
-#include "driver/console.h"
 #include "driver/mergeRun.h"
 #include "driver/programState.h"
 #include "platform/console.h"
@@ -11,6 +10,7 @@
 #include "platform/parameters.h"
 #include "platform/paths.h"
 #include "replies/splitRun.h"
+#include "run/console.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -35,18 +35,18 @@ bool isWildcardPattern(const text::PathText& name)
 }
 
 // 1,000 source packets and a copy buffer of 511 blocks fit the pool together.
-static_assert(1000 * sizeof(PacketNode) + 511 * 128 <= platform::poolCapacity);
+static_assert(1000 * sizeof(run::PacketNode) + 511 * 128 <= platform::poolCapacity);
 
-PacketNode* newPacketNode()
+run::PacketNode* newPacketNode()
 {
-    return new (platform::poolAllocate(sizeof(PacketNode))) PacketNode{text::PathText(), nullptr};
+    return new (platform::poolAllocate(sizeof(run::PacketNode))) run::PacketNode{text::PathText(), nullptr};
 }
 
 // Fatal error 9 for a packet name, once the work directories, still empty, are gone again.
 [[noreturn]] void stopNameTooLong(std::string_view name)
 {
     removeWorkDirectories();
-    fatalNameTooLong(name);
+    run::fatalNameTooLong(name);
 }
 
 // The parameter whole into the name, with the default extension; fatal error 9 naming it as
@@ -64,7 +64,7 @@ void takePacketName(text::PathText& name, std::string_view given, std::size_t ro
 // the new packet's own file passed over. With no other match the node keeps the expanded pattern.
 void expandPattern(std::string_view given)
 {
-    text::PathText& name = currentPacket->name;
+    text::PathText& name = run::currentPacket->name;
     const std::string expanded = platform::expandFullPath(name);
     if (expanded.size() > text::PathText::capacity)
         stopNameTooLong(given);
@@ -81,10 +81,10 @@ void expandPattern(std::string_view given)
         const text::ScratchText match = text::ScratchText(matchDirectory) + search.name;
         // The packet an earlier run made matches its own pattern; taking it would merge every
         // message again. The same file, not the same text: the name may be spelled otherwise.
-        if (!platform::sameFile(match, newPacketName)) {
+        if (!platform::sameFile(match, run::newPacketName)) {
             if (matched)
                 appendPacketNode();
-            currentPacket->name = match;
+            run::currentPacket->name = match;
             matched = true;
         }
         searchStatus = platform::findNext(search);
@@ -101,17 +101,17 @@ void addDefaultExtension(text::PathText& name)
 
 void appendPacketNode()
 {
-    PacketNode* node = newPacketNode();
-    currentPacket->next = node;
-    currentPacket = node;
+    run::PacketNode* node = newPacketNode();
+    run::currentPacket->next = node;
+    run::currentPacket = node;
 }
 
 namespace {
 
 void printBannerLine()
 {
-    printLine(text::ScratchText(programName) + " " + programVersion
-              + " - joins two or more QWK mail packets into one");
+    run::printLine(text::ScratchText(programName) + " " + programVersion
+                   + " - joins two or more QWK mail packets into one");
 }
 
 } // namespace
@@ -123,7 +123,7 @@ void showBanner()
         printBannerLine();
         platform::exitProgram(0);
     }
-    printBlankLine();
+    run::printBlankLine();
     printBannerLine();
 }
 
@@ -134,13 +134,13 @@ void showUsageWhenTooFew()
     const text::ScratchText only = platform::parameter(1);
     const bool asked = platform::parameterCount() == 1 && (only == text::ScratchText("--help")
                                                             || only == text::ScratchText("-h"));
-    printBlankLine();
-    printLine("Program to concatenate two or more QWK files into one.");
-    printBlankLine();
-    printLine(text::ScratchText("Syntax: ") + platform::parameter(0)
-              + " [-dworkpath] [--keep-duplicates] newqwk oldqwk1 [oldqwk2 ...]");
-    printLine(text::ScratchText("        ") + platform::parameter(0)
-              + " [-dworkpath] --split-replies newqwk repfile");
+    run::printBlankLine();
+    run::printLine("Program to concatenate two or more QWK files into one.");
+    run::printBlankLine();
+    run::printLine(text::ScratchText("Syntax: ") + platform::parameter(0)
+                   + " [-dworkpath] [--keep-duplicates] newqwk oldqwk1 [oldqwk2 ...]");
+    run::printLine(text::ScratchText("        ") + platform::parameter(0)
+                   + " [-dworkpath] --split-replies newqwk repfile");
     platform::exitProgram(asked ? 0 : 1);
 }
 
@@ -175,7 +175,7 @@ void takeNewPacketName()
 {
     // An existing file of the new packet's name is set aside as NAME + ".!!!old"; cut, that name
     // would be another file's.
-    takePacketName(newPacketName, platform::wholeParameter(paramIndex), std::string_view(".!!!old").size());
+    takePacketName(run::newPacketName, platform::wholeParameter(paramIndex), std::string_view(".!!!old").size());
     ++paramIndex;
 }
 
@@ -183,12 +183,12 @@ void buildPacketList()
 {
     const int count = platform::parameterCount();
     firstPacket = newPacketNode();
-    currentPacket = firstPacket;
+    run::currentPacket = firstPacket;
     while (paramIndex <= count) {
         const std::string_view given = platform::wholeParameter(paramIndex);
-        takePacketName(currentPacket->name, given);
-        currentPacket->next = nullptr;
-        if (isWildcardPattern(currentPacket->name))
+        takePacketName(run::currentPacket->name, given);
+        run::currentPacket->next = nullptr;
+        if (isWildcardPattern(run::currentPacket->name))
             expandPattern(given);
         ++paramIndex;
         if (paramIndex <= count)
@@ -204,7 +204,7 @@ void runProgram()
     readOptions();
     makeWorkDirectories();
     if (splitRepliesAsked)
-        replies::splitReplies();
+        replies::splitReplies(paramIndex);
     takeNewPacketName();
     testSourceNamed();
     buildPacketList();

@@ -1,10 +1,10 @@
 // driver/main.cpp
 // The program's entry: hands the parameters to the platform and runs.
 #include "driver/commandLine.h"
-#include "driver/console.h"
 #include "driver/mergeRun.h"
 #include "platform/parameters.h"
 #include "platform/runCleanup.h"
+#include "run/console.h"
 
 #include <new>
 
@@ -18,6 +18,6 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         // The host refused memory: a line that says so, not an abort. The run's work directories
         // go with the fatal error, as with any other.
-        driver::fatalOutOfMemory();
+        run::fatalOutOfMemory();
     }
 }

@@ -2,7 +2,6 @@
 // The merge run: work directories, extraction and appending of every packet, indexes, compression.
 #include "driver/mergeRun.h"
 
-#include "driver/console.h"
 #include "driver/programState.h"
 #include "extras/boardMerge.h"
 #include "extras/packetExtras.h"
@@ -23,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/recordFile.h"
 #include "platform/runCleanup.h"
+#include "run/console.h"
 #include "settings/archiverCommand.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
@@ -56,8 +56,8 @@ constexpr std::int32_t maxBlocksPerCopy = 65535;
 void stopWhenPastIndexRange(std::int64_t blocks)
 {
     if (passesIndexRange(blocks))
-        fatalErrorBecause(6, shownName(currentPacket->name).view(),
-                          "the merged messages would pass 2 GiB, which index files cannot address");
+        run::fatalErrorBecause(6, run::shownName(run::currentPacket->name).view(),
+                               "the merged messages would pass 2 GiB, which index files cannot address");
 }
 
 text::ScratchText messageFileName(const text::PathText& dir)
@@ -76,14 +76,14 @@ void notePacketSource(const extras::PacketIdentity& identity, std::int32_t block
 
 void mergeFirstPacket()
 {
-    if (settings::runDecompressor(settings::selection("messages.dat", workNewDir)))
-        fatalError(3);
+    if (settings::runDecompressor(settings::selection("messages.dat", run::workNewDir)))
+        run::fatalError(3);
     platform::openMode = platform::openReadWrite;
-    platform::openRecordFile(newMessageFile, messageFileName(workNewDir), messages::blockSize);
+    platform::openRecordFile(newMessageFile, messageFileName(run::workNewDir), messages::blockSize);
     // A decompressor that reports success without leaving the file would otherwise only show at
     // the next packet, under that packet's name, or not at all when there is none.
     if (platform::takeIoStatus() != 0)
-        fatalError(3);
+        run::fatalError(3);
     messages::countMessageBlocks(newMessageFile, mergedBlocks, messageCount);
     stopWhenPastIndexRange(mergedBlocks);
     extras::takePacketFiles(0, mergedBlocks);
@@ -92,16 +92,16 @@ void mergeFirstPacket()
 
 void mergeLaterPacket()
 {
-    if (settings::runDecompressor(settings::selection("CONTROL.DAT", workNewDir)))
-        fatalError(4);
+    if (settings::runDecompressor(settings::selection("CONTROL.DAT", run::workNewDir)))
+        run::fatalError(4);
     // Its board, before its messages go in: only an earlier packet of the same board can hold
     // them already. Read here, it holds even when the extra run for the packet's other files fails.
-    const extras::PacketIdentity identity = extras::controlIdentity(workNewDir);
+    const extras::PacketIdentity identity = extras::controlIdentity(run::workNewDir);
     const bool leaveOutDuplicates = !keepDuplicates && messages::mayHoldDuplicates(identity.boardId);
-    if (settings::runDecompressor(settings::selection("messages.dat", workOldDir)))
-        fatalError(5);
+    if (settings::runDecompressor(settings::selection("messages.dat", run::workOldDir)))
+        run::fatalError(5);
     platform::openMode = platform::openReadOnly;
-    platform::openRecordFile(oldMessageFile, messageFileName(workOldDir), messages::blockSize);
+    platform::openRecordFile(oldMessageFile, messageFileName(run::workOldDir), messages::blockSize);
     platform::openMode = platform::openReadWrite;
     messages::countMessageBlocks(oldMessageFile, packetBlocks, messageCount);
     stopWhenPastIndexRange(std::int64_t{mergedBlocks} + packetBlocks);
@@ -126,12 +126,12 @@ void mergeLaterPacket()
     }
 
     platform::closeRecordFile(oldMessageFile);
-    platform::deleteFile(messageFileName(workOldDir));
+    platform::deleteFile(messageFileName(run::workOldDir));
     // Left pending, a failed close or delete would make the next packet count 0 blocks and
     // vanish from the new packet without a word.
     platform::takeIoStatus();
     if (copyFailed)
-        fatalError(6);
+        run::fatalError(6);
     extras::takePacketFiles(mergedBlocks, packetBlocks);
     notePacketSource(identity, mergedBlocks, keptBlocks);
     mergedBlocks += keptBlocks;
@@ -142,12 +142,12 @@ void mergeLaterPacket()
 text::ScratchText existingPacketFile()
 {
     // A name with wildcards would reach some other file; the compressor takes it as a name.
-    if (text::positionOf("*", newPacketName) != 0 || text::positionOf("?", newPacketName) != 0)
+    if (text::positionOf("*", run::newPacketName) != 0 || text::positionOf("?", run::newPacketName) != 0)
         return text::ScratchText();
     platform::SearchRecord search;
-    if (platform::findFirst(newPacketName, platform::attributeHidden, search) != 0)
+    if (platform::findFirst(run::newPacketName, platform::attributeHidden, search) != 0)
         return text::ScratchText();
-    return platform::splitPath(newPacketName).directory + search.name;
+    return platform::splitPath(run::newPacketName).directory + search.name;
 }
 
 // The name of another entry of the packet's directory whose name differs from the file's only
@@ -182,7 +182,7 @@ void compressNewPacket()
     platform::takeIoStatus();
     if (existing) {
         if (!caseTwin(packetFile).empty())
-            fatalError(7);
+            run::fatalError(7);
         // A set-aside file already there is the only copy of some packet, left by a run that was
         // killed: it stays, and so does everything else.
         // Known to the clean-up before the rename: an interrupt is acted on only after it.
@@ -190,19 +190,19 @@ void compressNewPacket()
         platform::renameFile(packetFile, setAside);
         if (platform::takeIoStatus() != 0) {
             platform::keepReplacement();
-            fatalError(7);
+            run::fatalError(7);
         }
     }
 
     // With no packet there before, what a failed compressor leaves under the name is half a packet.
     if (!existing)
-        platform::putBackOnFailure(text::ScratchText(), newPacketName);
+        platform::putBackOnFailure(text::ScratchText(), run::newPacketName);
     const std::string arguments = " " + settings::programSettings.compress.arguments.str() + " "
-                                  + platform::quotedWord(newPacketName.view()) + " "
-                                  + platform::quotedWord(workNewDir.str() + "\\*.*");
+                                  + platform::quotedWord(run::newPacketName.view()) + " "
+                                  + platform::quotedWord(run::workNewDir.str() + "\\*.*");
     // A failure puts the set-aside file back in place of whatever the compressor left.
     if (settings::runArchiver(settings::programSettings.compress, arguments) != 0)
-        fatalError(7);
+        run::fatalError(7);
     platform::keepReplacement();
     if (existing) {
         platform::deleteFile(setAside);
@@ -255,27 +255,27 @@ std::string_view baseName(std::string_view name)
 // before a single packet is extracted; the compressor would otherwise meet it at the very end.
 std::string newPacketProblem()
 {
-    const std::string_view base = baseName(newPacketName.view());
+    const std::string_view base = baseName(run::newPacketName.view());
     if (!platform::isPlainFileName(base))
         return "is not a plain file name";
     const text::ScratchText folder =
-        text::ScratchText(newPacketName.view().substr(0, newPacketName.length - base.size())) + ".";
+        text::ScratchText(run::newPacketName.view().substr(0, run::newPacketName.length - base.size())) + ".";
     const platform::EntryFacts folderFacts = platform::entryFacts(folder);
     if (folderFacts.kind != platform::EntryKind::folder)
         return "no such folder";
-    const platform::EntryFacts facts = platform::entryFacts(newPacketName);
+    const platform::EntryFacts facts = platform::entryFacts(run::newPacketName);
     if (facts.kind == platform::EntryKind::folder)
         return "is a folder";
     if (!folderFacts.writable)
         return "the folder is not writable";
     const text::ScratchText found = existingPacketFile();
-    const text::ScratchText packetFile = found.empty() ? text::ScratchText(newPacketName) : found;
+    const text::ScratchText packetFile = found.empty() ? text::ScratchText(run::newPacketName) : found;
     // Before the rest: while another run makes the packet, its set-aside file is no left-over.
     if (!platform::lockNewFile(packetFile))
         return "another run is making it";
     const text::ScratchText setAside = packetFile + setAsideSuffix;
     if (platform::entryFacts(setAside).kind != platform::EntryKind::missing)
-        return std::string(shownName(setAside).view())
+        return std::string(run::shownName(setAside).view())
                + " is there from a run that was stopped: keep the packet you want, delete or rename the other";
     if (!found.empty()) {
         const text::ScratchText twin = caseTwin(found);
@@ -291,15 +291,15 @@ std::string newPacketProblem()
 // well stops with nothing extracted.
 void checkBeforeExtracting()
 {
-    for (PacketNode* node = firstPacket; node != nullptr; node = node->next) {
+    for (run::PacketNode* node = firstPacket; node != nullptr; node = node->next) {
         if (const char* reason = sourceProblem(node->name)) {
-            currentPacket = node;
-            fatalErrorBecause(node == firstPacket ? 3 : 4, shownName(node->name).view(), reason);
+            run::currentPacket = node;
+            run::fatalErrorBecause(node == firstPacket ? 3 : 4, run::shownName(node->name).view(), reason);
         }
     }
     const std::string reason = newPacketProblem();
     if (!reason.empty())
-        fatalErrorBecause(7, shownName(newPacketName).view(), reason);
+        run::fatalErrorBecause(7, run::shownName(run::newPacketName).view(), reason);
 }
 
 } // namespace
@@ -313,7 +313,7 @@ void makeWorkDir(const text::PathText& dir)
 {
     std::string reason;
     if (!platform::makeRunDirectory(dir, reason))
-        fatalWorkDirectory(shownName(dir).view(), reason);
+        run::fatalWorkDirectory(run::shownName(dir).view(), reason);
 }
 
 void makeWorkDirectories()
@@ -324,24 +324,24 @@ void makeWorkDirectories()
     // in them another file; the longest is a work directory, "\" and an 8.3 name.
     settings::stopWhenCut(settings::givenWorkPath);
     if (settings::programSettings.workPath.length > settings::longestWorkPath)
-        fatalNameTooLong(settings::givenWorkPath.text);
-    workNewDir = newDir;
-    workOldDir = oldDir;
-    makeWorkDir(workNewDir);
-    makeWorkDir(workOldDir);
+        run::fatalNameTooLong(settings::givenWorkPath.text);
+    run::workNewDir = newDir;
+    run::workOldDir = oldDir;
+    makeWorkDir(run::workNewDir);
+    makeWorkDir(run::workOldDir);
 }
 
 void removeWorkDirectories()
 {
-    removeWorkDir(workNewDir);
-    removeWorkDir(workOldDir);
+    removeWorkDir(run::workNewDir);
+    removeWorkDir(run::workOldDir);
 }
 
 void testSourceNamed()
 {
     if (firstSourceIndex > platform::parameterCount()) {
         removeWorkDirectories();
-        fatalError(2);
+        run::fatalError(2);
     }
 }
 
@@ -351,13 +351,13 @@ namespace {
 // Whole: the new packet's name may take 255 characters.
 void printSummary(std::uint32_t packets)
 {
-    std::string line = shownName(newPacketName).str() + ": " + std::to_string(ndx::lettersIndexed()) + " letters from "
-                       + std::to_string(packets) + " packets";
+    std::string line = run::shownName(run::newPacketName).str() + ": " + std::to_string(ndx::lettersIndexed())
+                       + " letters from " + std::to_string(packets) + " packets";
     const std::uint32_t duplicates = messages::duplicatesLeftOut();
     if (duplicates > 0)
         line += ", " + std::to_string(duplicates) + " duplicates left out";
-    printBlankLine();
-    printWholeLine(line + ".");
+    run::printBlankLine();
+    run::printWholeLine(line + ".");
 }
 
 } // namespace
@@ -366,16 +366,16 @@ void mergePackets()
 {
     checkBeforeExtracting();
     std::uint32_t packets = 0;
-    currentPacket = firstPacket;
-    while (currentPacket != nullptr) {
+    run::currentPacket = firstPacket;
+    while (run::currentPacket != nullptr) {
         ++packets;
-        if (currentPacket == firstPacket)
+        if (run::currentPacket == firstPacket)
             mergeFirstPacket();
         else
             mergeLaterPacket();
-        PacketNode* next = currentPacket->next;
-        platform::poolRelease(currentPacket, sizeof(PacketNode));
-        currentPacket = next;
+        run::PacketNode* next = run::currentPacket->next;
+        platform::poolRelease(run::currentPacket, sizeof(run::PacketNode));
+        run::currentPacket = next;
     }
 
     // Behind the counted blocks lie only what no walk took: the first packet's blocks behind the
@@ -384,7 +384,7 @@ void mergePackets()
     platform::truncateRecordFile(newMessageFile, mergedBlocks + 1);
     platform::checkIoStatus(platform::site::mergedFileCut);
 
-    removeWorkDir(workOldDir);
+    removeWorkDir(run::workOldDir);
     // Left pending, a failed removal would surface in the index writer as a run-time error that
     // has nothing to do with the indexes.
     platform::takeIoStatus();
@@ -398,7 +398,7 @@ void mergePackets()
         extras::completeControlFile(indexed);
 
     compressNewPacket();
-    removeWorkDir(workNewDir);
+    removeWorkDir(run::workNewDir);
     platform::takeIoStatus();
     platform::releaseNewFileLock();
     printSummary(packets);

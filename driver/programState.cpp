@@ -7,16 +7,11 @@ namespace driver {
 std::uint16_t paramIndex = 0;
 std::uint16_t firstSourceIndex = 0;
 text::ScratchText optionText;
-text::PathText newPacketName;
-PacketNode* firstPacket = nullptr;
-PacketNode* currentPacket = nullptr;
+run::PacketNode* firstPacket = nullptr;
 text::PathText matchDirectory;
 std::uint16_t searchStatus = 0;
 
 bool splitRepliesAsked = false;
 bool keepDuplicates = false;
-
-text::PathText workNewDir;
-text::PathText workOldDir;
 
 } // namespace driver

@@ -2,8 +2,6 @@
 // A merge of packets from several boards: their conferences kept apart, and ZORVAK.MAP.
 #include "extras/boardMerge.h"
 
-#include "driver/console.h"
-#include "driver/programState.h"
 #include "extras/boardMap.h"
 #include "extras/boardNumbers.h"
 #include "extras/controlFile.h"
@@ -12,6 +10,8 @@
 #include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
+#include "run/console.h"
+#include "run/runState.h"
 #include "text/boundedText.h"
 
 #include <algorithm>
@@ -154,7 +154,7 @@ bool renumberHeader(std::size_t board, messages::MessageHeader& header)
 
 void renumberFile(std::string_view name, std::string (*renumber)(std::string_view))
 {
-    const text::ScratchText path = inDirectory(driver::workNewDir, name);
+    const text::ScratchText path = inDirectory(run::workNewDir, name);
     const std::optional<std::string> bytes = readFile(path, std::string::npos - 1);
     if (!bytes)
         return;
@@ -172,10 +172,10 @@ std::size_t boardOfKey(std::uint64_t key)
 // takes its name: either may be as large as the messages, so neither is held whole.
 void renumberKeyedFile(std::string_view name)
 {
-    const text::ScratchText path = inDirectory(driver::workNewDir, name);
+    const text::ScratchText path = inDirectory(run::workNewDir, name);
     if (!isFile(path))
         return;
-    const text::ScratchText renumbered = inDirectory(driver::workNewDir, "KEYED.!!!");
+    const text::ScratchText renumbered = inDirectory(run::workNewDir, "KEYED.!!!");
     platform::RecordFile in;
     platform::openMode = platform::openReadOnly;
     platform::openRecordFile(in, path, 1);
@@ -238,7 +238,7 @@ void noteBoardPacket(std::int32_t blocksBefore, std::int32_t packetBlocks)
     if (buckets.empty())
         buckets.emplace_back();
     ControlList list;
-    if (const std::optional<std::string> control = readFile(inDirectory(driver::workOldDir, "CONTROL.DAT"), controlReadLimit))
+    if (const std::optional<std::string> control = readFile(inDirectory(run::workOldDir, "CONTROL.DAT"), controlReadLimit))
         list = readControl(*control);
     std::size_t bucket = 0;
     while (bucket < buckets.size() && buckets[bucket].id != list.boardId)
@@ -254,7 +254,7 @@ void noteBoardPacket(std::int32_t blocksBefore, std::int32_t packetBlocks)
             noted.names[conference.number] = {packet, conference.nameLine};
         }
     }
-    if (const std::optional<std::string> doorId = readFile(inDirectory(driver::workOldDir, "DOOR.ID"), controlReadLimit)) {
+    if (const std::optional<std::string> doorId = readFile(inDirectory(run::workOldDir, "DOOR.ID"), controlReadLimit)) {
         std::string controlName = controlNameOf(*doorId);
         if (!controlName.empty()) {
             noted.controlPacket = packet;
@@ -324,20 +324,20 @@ void keepBoardsApart(messages::MessageFile& merged)
     for (std::size_t i = 0; i < boardMap.boards.size(); ++i)
         line += (i == 0 ? "" : ", ") + boardMap.boards[i].id;
     line += "); their conferences are kept apart.";
-    driver::note(line);
+    run::note(line);
 }
 
 void writeBoardFiles()
 {
     // The merged file's close is not tested; its failure stays pending as it did before.
     const std::uint16_t pending = platform::takeIoStatus();
-    const text::ScratchText controlPath = inDirectory(driver::workNewDir, "CONTROL.DAT");
+    const text::ScratchText controlPath = inDirectory(run::workNewDir, "CONTROL.DAT");
     if (const std::optional<std::string> control = readFile(controlPath, controlReadLimit)) {
         const std::string written = boardsControl(*control, boardMap, boardNames, mergedId);
         if (written != *control)
             writeFile(controlPath, written);
     }
-    writeFile(inDirectory(driver::workNewDir, "ZORVAK.MAP"), writeBoardMap(boardMap));
+    writeFile(inDirectory(run::workNewDir, "ZORVAK.MAP"), writeBoardMap(boardMap));
     platform::ioStatus = pending;
 }
 

@@ -3,8 +3,6 @@
 // or carried into workNewDir.
 #include "extras/packetExtras.h"
 
-#include "driver/console.h"
-#include "driver/programState.h"
 #include "extras/boardMerge.h"
 #include "extras/controlFile.h"
 #include "extras/keyedSections.h"
@@ -16,6 +14,8 @@
 #include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
+#include "run/console.h"
+#include "run/runState.h"
 #include "settings/archiverCommand.h"
 #include "text/textUtilities.h"
 
@@ -161,7 +161,7 @@ void moveChecked(const text::ScratchText& from, const text::ScratchText& to)
 
 std::string packetShown()
 {
-    return std::string(driver::shownName(driver::currentPacket->name).view());
+    return std::string(run::shownName(run::currentPacket->name).view());
 }
 
 // A carried file the decompressor wrote past this size (a bomb's bulletins, say) would make the
@@ -191,24 +191,24 @@ bool largerThan(const text::ScratchText& path, std::int32_t limit)
 bool carry(const text::ScratchText& path, std::string_view name)
 {
     if (largerThan(path, carriedLimit)) {
-        driver::warn("Warning: " + std::string(name) + " of " + packetShown() + " is larger than 64 MiB and is left out.");
+        run::warn("Warning: " + std::string(name) + " of " + packetShown() + " is larger than 64 MiB and is left out.");
         deleteChecked(path);
         return false;
     }
-    moveChecked(path, inDirectory(driver::workNewDir, name));
+    moveChecked(path, inDirectory(run::workNewDir, name));
     return true;
 }
 
 void takeControl(bool last)
 {
     taken = PacketIdentity();
-    const text::ScratchText path = inDirectory(driver::workOldDir, "CONTROL.DAT");
+    const text::ScratchText path = inDirectory(run::workOldDir, "CONTROL.DAT");
     if (!isFile(path))
         return;
     const ControlList list = readControl(readSmallFile(path, controlReadLimit));
     taken = PacketIdentity{list.boardId, list.userName};
     if (last) {
-        moveChecked(path, inDirectory(driver::workNewDir, "CONTROL.DAT"));
+        moveChecked(path, inDirectory(run::workNewDir, "CONTROL.DAT"));
     } else {
         takeNames(earlierNames, list);
         deleteChecked(path);
@@ -241,12 +241,12 @@ bool appendKeyed(const text::ScratchText& path, std::string_view name, std::int3
         dropped.push_back(BlockRun{run.first, run.end});
     file.dropped = dropped;
     if (!scanKeyed(path, file, nullptr)) {
-        driver::warn("Warning: " + std::string(name) + " of " + packetShown() + " does not fit its messages and is left out.");
+        run::warn("Warning: " + std::string(name) + " of " + packetShown() + " does not fit its messages and is left out.");
         return false;
     }
     file.keys = keys;
     Output output;
-    openOutput(output, inDirectory(driver::workNewDir, name), create);
+    openOutput(output, inDirectory(run::workNewDir, name), create);
     scanKeyed(path, file, &output);
     closeOutput(output);
     return true;
@@ -254,14 +254,14 @@ bool appendKeyed(const text::ScratchText& path, std::string_view name, std::int3
 
 void takeHeaders(std::int32_t blocksBefore, std::int32_t packetBlocks)
 {
-    const text::ScratchText path = inDirectory(driver::workOldDir, "HEADERS.DAT");
+    const text::ScratchText path = inDirectory(run::workOldDir, "HEADERS.DAT");
     const bool present = isFile(path);
     if (headersKept) {
         // A HEADERS.DAT without the sections of some messages makes strict importers refuse them.
         headersKept = present && appendKeyed(path, "HEADERS.DAT", blocksBefore, packetBlocks, !headersStarted, nullptr);
         headersStarted = true;
         if (!headersKept)
-            deleteIfFile(inDirectory(driver::workNewDir, "HEADERS.DAT"));
+            deleteIfFile(inDirectory(run::workNewDir, "HEADERS.DAT"));
     }
     if (present)
         deleteChecked(path);
@@ -269,7 +269,7 @@ void takeHeaders(std::int32_t blocksBefore, std::int32_t packetBlocks)
 
 void takeVoting(std::int32_t blocksBefore, std::int32_t packetBlocks)
 {
-    const text::ScratchText path = inDirectory(driver::workOldDir, "VOTING.DAT");
+    const text::ScratchText path = inDirectory(run::workOldDir, "VOTING.DAT");
     if (!isFile(path))
         return;
     if (appendKeyed(path, "VOTING.DAT", blocksBefore, packetBlocks, !votingStarted, &votingKeys))
@@ -280,7 +280,7 @@ void takeVoting(std::int32_t blocksBefore, std::int32_t packetBlocks)
 void carryFiles(bool last)
 {
     for (const char* name : carriedNames) {
-        const text::ScratchText path = inDirectory(driver::workOldDir, name);
+        const text::ScratchText path = inDirectory(run::workOldDir, name);
         if (!isFile(path))
             continue;
         if (last)
@@ -292,14 +292,14 @@ void carryFiles(bool last)
     // reads the folder once; each move after it costs no read of either folder.
     std::vector<std::string> found;
     platform::SearchRecord search;
-    std::uint16_t status = platform::findFirst(inDirectory(driver::workOldDir, "BLT-*.*"), 0, search);
+    std::uint16_t status = platform::findFirst(inDirectory(run::workOldDir, "BLT-*.*"), 0, search);
     while (status == 0) {
         found.emplace_back(search.name.view());
         status = platform::findNext(search);
     }
     std::unordered_set<std::string> carried;
     for (const std::string& name : found) {
-        const text::ScratchText path = inDirectory(driver::workOldDir, name);
+        const text::ScratchText path = inDirectory(run::workOldDir, name);
         const std::string key(text::upperCase(text::ScratchText(name)).view());
         if (last && carried.count(key) == 0 && carry(path, name))
             carried.insert(key);
@@ -326,19 +326,19 @@ void completeControlAt(const text::ScratchText& path, const ndx::ConferenceSet& 
 void takePacketFiles(std::int32_t blocksBefore, std::int32_t packetBlocks)
 {
     const std::uint16_t status =
-        settings::decompressorStatus(settings::selection(selectionNames, driver::workOldDir));
+        settings::decompressorStatus(settings::selection(selectionNames, run::workOldDir));
     if ((status >> 8) != 0)
-        driver::fatalError(4);
+        run::fatalError(4);
     // 11: the packet lacks some of these files, as most do. Anything else: some it has could not
     // be extracted; the others still count.
     if (status != 0 && status != 11)
-        driver::warn("Warning: some of the other files of " + packetShown() + " could not be extracted and are left out.");
+        run::warn("Warning: some of the other files of " + packetShown() + " could not be extracted and are left out.");
     // Where its blocks lie: those of the duplicates left out are not there.
     std::int32_t keptBlocks = packetBlocks;
     for (const messages::DroppedBlocks& run : messages::droppedBlocks())
         keptBlocks -= static_cast<std::int32_t>(run.end - run.first);
     noteBoardPacket(blocksBefore, keptBlocks);
-    const bool last = driver::currentPacket->next == nullptr;
+    const bool last = run::currentPacket->next == nullptr;
     takeControl(last);
     takeHeaders(blocksBefore, packetBlocks);
     takeVoting(blocksBefore, packetBlocks);
@@ -368,7 +368,7 @@ void completeControlFile(const ndx::ConferenceSet& indexed)
 {
     // The merged file's close is not tested; its failure stays pending as it did before.
     const std::uint16_t pending = platform::takeIoStatus();
-    const text::ScratchText path = inDirectory(driver::workNewDir, "CONTROL.DAT");
+    const text::ScratchText path = inDirectory(run::workNewDir, "CONTROL.DAT");
     if (isFile(path))
         completeControlAt(path, indexed);
     platform::ioStatus = pending;

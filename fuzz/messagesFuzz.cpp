@@ -4,12 +4,12 @@
 // Both walks are compared with a plain walk over the bytes, and the index files the scan writes
 // into the work directory with the records that walk calls for, byte for byte. Nothing may
 // appear anywhere else, and the scan's checked steps must never end the program here.
-#include "driver/programState.h"
 #include "fuzz/fuzzSupport.h"
 #include "index/indexScan.h"
 #include "messages/messageFile.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
+#include "run/runState.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     newDir = root / "new";
     fs::create_directory(newDir);
     fuzz::silenceStandardOutput();
-    driver::workNewDir = text::ScratchText(newDir.string());
-    require(driver::workNewDir.view() == newDir.string(), "the scratch path does not fit a work directory");
+    run::workNewDir = text::ScratchText(newDir.string());
+    require(run::workNewDir.view() == newDir.string(), "the scratch path does not fit a work directory");
     return 0;
 }
 

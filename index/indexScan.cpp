@@ -2,12 +2,12 @@
 // The walk over the merged message file that appends every message's index entries.
 #include "index/indexScan.h"
 
-#include "driver/console.h"
-#include "driver/programState.h"
 #include "index/indexRecord.h"
 #include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
+#include "run/console.h"
+#include "run/runState.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -100,11 +100,11 @@ std::uint32_t lettersIndexed()
 void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t> unindexedOffsets,
                   ConferenceSet* indexed)
 {
-    driver::printBlankLine();
-    driver::printLine("Creating index files ...");
+    run::printBlankLine();
+    run::printLine("Creating index files ...");
 
     // Once, not for every record: the conversion to a longer text costs more than the record.
-    const text::ScratchText directory = driver::workNewDir;
+    const text::ScratchText directory = run::workNewDir;
     letters = 0;
     std::int32_t blockIndex = 1;
     std::size_t nextUser = 0;

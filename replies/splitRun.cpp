@@ -3,8 +3,6 @@
 // per board.
 #include "replies/splitRun.h"
 
-#include "driver/console.h"
-#include "driver/programState.h"
 #include "extras/boardMap.h"
 #include "platform/childProgram.h"
 #include "platform/console.h"
@@ -16,6 +14,8 @@
 #include "platform/recordFile.h"
 #include "platform/runCleanup.h"
 #include "replies/replySplit.h"
+#include "run/console.h"
+#include "run/runState.h"
 #include "settings/archiverCommand.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
@@ -38,7 +38,7 @@ text::PathText replyName;
 
 std::string shown(const text::ScratchText& name)
 {
-    return std::string(driver::shownName(name).view());
+    return std::string(run::shownName(name).view());
 }
 
 text::ScratchText inDirectory(const text::PathText& directory, std::string_view name)
@@ -62,9 +62,9 @@ void clearDirectory(const text::PathText& directory)
 
 [[noreturn]] void stop(std::string_view message, std::string_view name = {}, std::string_view reason = {})
 {
-    clearDirectory(driver::workNewDir);
-    clearDirectory(driver::workOldDir);
-    driver::fatalMessage(message, name, reason);
+    clearDirectory(run::workNewDir);
+    clearDirectory(run::workOldDir);
+    run::fatalMessage(message, name, reason);
 }
 
 std::string splitError()
@@ -119,9 +119,9 @@ text::PathText takeName(int index, std::string_view extension)
     const std::string_view given = platform::wholeParameter(index);
     const std::string name = std::string(given) + (given.find('.') == std::string_view::npos ? std::string(extension) : "");
     if (name.size() > text::PathText::capacity) {
-        clearDirectory(driver::workNewDir);
-        clearDirectory(driver::workOldDir);
-        driver::fatalNameTooLong(given);
+        clearDirectory(run::workNewDir);
+        clearDirectory(run::workOldDir);
+        run::fatalNameTooLong(given);
     }
     return text::PathText(name);
 }
@@ -148,10 +148,10 @@ extras::BoardMap readMap(std::string& mergedControlName)
 {
     const std::string message = "Error extracting ZORVAK.MAP from mail packet, " + shown(mergedName) + ".";
     requirePacketFile(mergedName, message);
-    const std::uint16_t status = decompress(mergedName, settings::selection("ZORVAK.MAP DOOR.ID", driver::workNewDir));
+    const std::uint16_t status = decompress(mergedName, settings::selection("ZORVAK.MAP DOOR.ID", run::workNewDir));
     if ((status >> 8) != 0)
         stop(message);
-    const text::ScratchText mapPath = inDirectory(driver::workNewDir, "ZORVAK.MAP");
+    const text::ScratchText mapPath = inDirectory(run::workNewDir, "ZORVAK.MAP");
     const std::optional<std::string> mapBytes = readWholeFile(mapPath);
     if (!mapBytes)
         stop(message, shown(mergedName), "it holds no ZORVAK.MAP, so it is no merge of packets from several boards");
@@ -162,7 +162,7 @@ extras::BoardMap readMap(std::string& mergedControlName)
     for (const extras::MappedBoard& board : map.boards)
         if (!extras::isPlainBoardId(board.id))
             stop(message, shown(mergedName), "its ZORVAK.MAP names board " + board.id + ", which cannot name a reply packet");
-    const text::ScratchText doorPath = inDirectory(driver::workNewDir, "DOOR.ID");
+    const text::ScratchText doorPath = inDirectory(run::workNewDir, "DOOR.ID");
     if (const std::optional<std::string> doorId = readWholeFile(doorPath))
         mergedControlName = extras::controlNameOf(*doorId);
     platform::deleteFile(mapPath);
@@ -180,13 +180,13 @@ ReplyPacket readReplyPacket()
 {
     const std::string message = "Error extracting reply packet, " + shown(replyName) + ".";
     requirePacketFile(replyName, message);
-    if (decompress(replyName, settings::selection("*.*", driver::workOldDir)) != 0)
+    if (decompress(replyName, settings::selection("*.*", run::workOldDir)) != 0)
         stop(message);
     ReplyPacket packet;
     bool anyMessages = false;
     std::vector<text::ScratchText> names;
     platform::SearchRecord search;
-    for (std::uint16_t status = platform::findFirst(inDirectory(driver::workOldDir, "*.*"), anyEntry, search);
+    for (std::uint16_t status = platform::findFirst(inDirectory(run::workOldDir, "*.*"), anyEntry, search);
          status == 0; status = platform::findNext(search))
         names.push_back(search.name);
     for (const text::ScratchText& name : names) {
@@ -199,7 +199,7 @@ ReplyPacket readReplyPacket()
         if ((slot == nullptr && !isMessages) || (slot != nullptr && *slot) || (isMessages && anyMessages))
             stop(splitError(), shown(replyName),
                  "it holds " + std::string(name.view()) + " besides the replies, which cannot be split by board");
-        std::optional<std::string> bytes = readWholeFile(inDirectory(driver::workOldDir, name.view()));
+        std::optional<std::string> bytes = readWholeFile(inDirectory(run::workOldDir, name.view()));
         if (!bytes)
             stop(message);
         if (isMessages) {
@@ -211,7 +211,7 @@ ReplyPacket readReplyPacket()
     }
     if (!anyMessages)
         stop(splitError(), shown(replyName), "it holds no ZORVAK.MSG");
-    clearDirectory(driver::workOldDir);
+    clearDirectory(run::workOldDir);
     return packet;
 }
 
@@ -236,9 +236,9 @@ std::vector<Target> prepareTargets(const extras::BoardMap& map, const std::vecto
     for (const BoardReplies& board : boards) {
         const std::string path = std::string(folder.view()) + map.boards[board.board].id + ".REP";
         if (path.size() + std::string_view(setAsideSuffix).size() > text::PathText::capacity) {
-            clearDirectory(driver::workNewDir);
-            clearDirectory(driver::workOldDir);
-            driver::fatalNameTooLong(path);
+            clearDirectory(run::workNewDir);
+            clearDirectory(run::workOldDir);
+            run::fatalNameTooLong(path);
         }
         Target target{text::PathText(path), text::PathText(existingFile(text::PathText(path))), false};
         const std::string message = "Error compressing reply packet, " + shown(target.path) + ".";
@@ -283,17 +283,17 @@ void makePackets(const extras::BoardMap& map, const std::vector<BoardReplies>& b
             {id + ".MSG", &board.messages}, {"HEADERS.DAT", &board.headers},
             {"VOTING.DAT", &board.voting},  {"TODOOR.EXT", &board.toDoor}};
         for (const auto& [name, bytes] : files)
-            if (!bytes->empty() && !writeWholeFile(inDirectory(driver::workNewDir, name), *bytes))
+            if (!bytes->empty() && !writeWholeFile(inDirectory(run::workNewDir, name), *bytes))
                 fail(target);
         const std::string arguments = " " + compress.arguments.str() + " " + platform::quotedWord(target.path.view()) + " "
-                                      + platform::quotedWord(inDirectory(driver::workNewDir, "*.*").view());
+                                      + platform::quotedWord(inDirectory(run::workNewDir, "*.*").view());
         // Whatever the compressor leaves is this run's; the name may reach it in a case of its own.
         platform::putBackOnFailure(text::ScratchText(), target.path);
         if (settings::runArchiver(compress, arguments) != 0)
             fail(target);
         // A compressor that does not move its files leaves them for the next board's packet.
         for (const auto& [name, bytes] : files)
-            platform::deleteFile(inDirectory(driver::workNewDir, name));
+            platform::deleteFile(inDirectory(run::workNewDir, name));
         platform::takeIoStatus();
     }
     platform::keepReplacement();
@@ -305,9 +305,8 @@ void makePackets(const extras::BoardMap& map, const std::vector<BoardReplies>& b
 
 } // namespace
 
-void splitReplies()
+void splitReplies(int first)
 {
-    const int first = driver::paramIndex;
     if (platform::parameterCount() != first + 1)
         stop("Error: --split-replies takes two names, the merged packet and the reply packet written for it.");
     mergedName = takeName(first, ".qwk");
@@ -330,12 +329,12 @@ void splitReplies()
 
     std::vector<Target> targets = prepareTargets(map, outcome.boards);
     makePackets(map, outcome.boards, targets);
-    clearDirectory(driver::workNewDir);
-    clearDirectory(driver::workOldDir);
+    clearDirectory(run::workNewDir);
+    clearDirectory(run::workOldDir);
     if (!outcome.boards.empty())
-        driver::printBlankLine();
+        run::printBlankLine();
     for (const BoardReplies& board : outcome.boards)
-        driver::printLine(text::ScratchText(map.boards[board.board].id + ".REP: " + std::to_string(board.replies) + " replies."));
+        run::printLine(text::ScratchText(map.boards[board.board].id + ".REP: " + std::to_string(board.replies) + " replies."));
     platform::exitProgram(0);
 }
 

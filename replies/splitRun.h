@@ -5,7 +5,7 @@
 
 namespace replies {
 
-// With paramIndex on NEWQWK (REPFILE after it, nothing else) and both work directories made:
+// With parameter `first` NEWQWK (REPFILE after it, nothing else) and both work directories made:
 // ZORVAK.MAP and DOOR.ID from NEWQWK into workNewDir, every file of REPFILE into workOldDir, both
 // through the decompressor; then, for each board with something to send, ID.REP in REPFILE's
 // folder, made by the compressor from workNewDir. Existing ID.REP files are set aside until
@@ -13,6 +13,6 @@ namespace replies {
 // blank line and ID + ".REP: " + N + " replies." per packet made, removes the work directories
 // and ends with exit code 0; any failure ends with a fatal message, nothing made, the work
 // directories removed.
-[[noreturn]] void splitReplies();
+[[noreturn]] void splitReplies(int first);
 
 } // namespace replies

@@ -2,13 +2,13 @@
 // Archiver commands: splitting, locating the program, running the decompressor.
 #include "settings/archiverCommand.h"
 
-#include "driver/console.h"
-#include "driver/programState.h"
 #include "platform/childProgram.h"
 #include "platform/dirSearch.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/trust.h"
+#include "run/console.h"
+#include "run/runState.h"
 #include "settings/configFile.h"
 #include "text/textUtilities.h"
 
@@ -120,7 +120,7 @@ void resolveArchiver(ArchiverCommand& command)
     // win a later mapping.
     command.hostProgram = platform::hostPath(command.program.view());
     if (!usableFile(command.program) || !platform::isTrustedFile(command.hostProgram))
-        driver::fatalError(archiverNotFound);
+        run::fatalError(archiverNotFound);
 }
 
 std::string selection(std::string_view fileSpecs, const text::ScratchText& directory)
@@ -132,7 +132,7 @@ std::uint16_t decompressorStatus(std::string_view selection)
 {
     const ArchiverCommand& decompress = programSettings.decompress;
     const std::string argumentText = " " + decompress.arguments.str() + " "
-                                     + platform::quotedWord(driver::currentPacket->name.view()) + " "
+                                     + platform::quotedWord(run::currentPacket->name.view()) + " "
                                      + std::string(selection);
     return runArchiver(decompress, argumentText);
 }

@@ -2,11 +2,11 @@
 // The program's settings: built-in defaults, then zorvak.cfg, made ready for use.
 #include "settings/configFile.h"
 
-#include "driver/console.h"
 #include "platform/dirSearch.h"
 #include "platform/environment.h"
 #include "platform/ioStatus.h"
 #include "platform/textFile.h"
+#include "run/console.h"
 #include "text/textUtilities.h"
 
 namespace settings {
@@ -69,12 +69,12 @@ text::ScratchText findConfigFile()
         path = text::lowerCase(searchPath(configName, platform::environmentValue("PATH"), isConfigFile));
     // Without the file name in it, the value names the directory that holds the file.
     if (zorvak.size() > text::scratchCapacity)
-        driver::fatalNameTooLong(zorvak);
+        run::fatalNameTooLong(zorvak);
     if (text::positionOf(configName, path) == 0) {
         text::addTrailingBackslash(path);
         // Cut, the value would name some other folder's settings.
         if (path.length + configName.length > text::scratchCapacity)
-            driver::fatalNameTooLong(zorvak);
+            run::fatalNameTooLong(zorvak);
         path = path + configName;
     }
     return path;
@@ -127,7 +127,7 @@ void applyLine(const text::ScratchText& rawLine, std::string_view whole)
 void stopWhenCut(const GivenText& given)
 {
     if (!given.fits)
-        driver::fatalNameTooLong(given.text);
+        run::fatalNameTooLong(given.text);
 }
 
 void readConfigFile(const text::ScratchText& path)

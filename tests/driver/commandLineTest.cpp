@@ -54,9 +54,9 @@ protected:
         driver::paramIndex = 0;
         driver::firstSourceIndex = 0;
         driver::optionText = "";
-        driver::newPacketName = "";
+        run::newPacketName = "";
         driver::firstPacket = nullptr;
-        driver::currentPacket = nullptr;
+        run::currentPacket = nullptr;
         settings::programSettings.workPath = "SET\\";
         settings::givenWorkPath = {};
     }
@@ -65,7 +65,7 @@ protected:
 std::vector<std::string> packetNames()
 {
     std::vector<std::string> names;
-    for (driver::PacketNode* node = driver::firstPacket; node != nullptr; node = node->next)
+    for (run::PacketNode* node = driver::firstPacket; node != nullptr; node = node->next)
         names.push_back(node->name.str());
     return names;
 }
@@ -156,7 +156,7 @@ TEST_F(CommandLineTest, NewPacketNameGetsDefaultExtensionWhenItHoldsNoDot)
         setParameters({c.name, "A"});
         driver::readOptions();
         driver::takeNewPacketName();
-        EXPECT_EQ(driver::newPacketName.str(), c.expected) << c.name;
+        EXPECT_EQ(run::newPacketName.str(), c.expected) << c.name;
         EXPECT_EQ(driver::paramIndex, driver::firstSourceIndex);
     }
 }
@@ -223,8 +223,8 @@ TEST_F(PacketListTest, PatternExpandsToFullPathsInSearchOrderSkippingDirectories
     build({"*"});
     const std::vector<std::string> expected = {dosScratch + "A.QWK", dosScratch + "B.QWK", dosScratch + "C.QWK"};
     EXPECT_EQ(packetNames(), expected);
-    EXPECT_EQ(driver::currentPacket->next, nullptr);
-    EXPECT_EQ(driver::currentPacket->name.str(), dosScratch + "C.QWK");
+    EXPECT_EQ(run::currentPacket->next, nullptr);
+    EXPECT_EQ(run::currentPacket->name.str(), dosScratch + "C.QWK");
 }
 
 TEST_F(PacketListTest, PlainNameAndThreeMatchPatternGiveFourNodesInOrder)
@@ -259,7 +259,7 @@ TEST_F(PacketListTest, EachNodeComesFromThePool)
 {
     const std::uint32_t before = platform::poolLargestBlock();
     build({"PLAIN", "*"});
-    EXPECT_LE(platform::poolLargestBlock(), before - 4 * sizeof(driver::PacketNode));
+    EXPECT_LE(platform::poolLargestBlock(), before - 4 * sizeof(run::PacketNode));
 }
 
 // A cut name could be another file's: each stops with fatal error 9 naming what the user gave (a

@@ -1,7 +1,7 @@
 // tests/driver/consoleTest.cpp
 // Console lines and every fatal error's message and exit code.
-#include "driver/console.h"
-#include "driver/programState.h"
+#include "run/console.h"
+#include "run/runState.h"
 
 #include "tests/driver/childRun.h"
 
@@ -17,7 +17,7 @@ using drivertest::runInChild;
 
 TEST(ConsoleTest, PrintBlankLineIsCrLf)
 {
-    drivertest::ChildResult result = runInChild([] { driver::printBlankLine(); });
+    drivertest::ChildResult result = runInChild([] { run::printBlankLine(); });
     EXPECT_EQ(result.out, portable::consoleLineEnd);
 }
 
@@ -31,7 +31,7 @@ TEST(ConsoleTest, PrintLineEndsWithCrLfAndKeepsAtMost252Characters)
         std::string line(c.length, 'x');
         if (c.length > 0)
             line[0] = '\0'; // a zero byte is an ordinary character on the console too
-        drivertest::ChildResult result = runInChild([&line] { driver::printLine(text::ScratchText(line)); });
+        drivertest::ChildResult result = runInChild([&line] { run::printLine(text::ScratchText(line)); });
         EXPECT_EQ(result.out, line.substr(0, c.kept) + portable::consoleLineEnd) << c.length << " characters";
     }
 }
@@ -79,15 +79,15 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
     };
     for (const FatalCase& c : cases) {
         drivertest::ChildResult result = runInChild([&c] {
-            driver::PacketNode node{text::PathText(c.packetName), nullptr};
+            run::PacketNode node{text::PathText(c.packetName), nullptr};
             // The other name is set to something else, so a message naming the wrong one shows.
-            driver::currentPacket = &node;
-            driver::newPacketName = "WRONG.QWK";
+            run::currentPacket = &node;
+            run::newPacketName = "WRONG.QWK";
             if (c.code == 7) {
                 node.name = "WRONG.QWK";
-                driver::newPacketName = text::PathText(c.packetName);
+                run::newPacketName = text::PathText(c.packetName);
             }
-            driver::fatalError(static_cast<std::uint8_t>(c.code));
+            run::fatalError(static_cast<std::uint8_t>(c.code));
         });
         EXPECT_EQ(result.out, portable::consoleLineEnd + c.message + portable::consoleLineEnd) << "code " << c.code;
         EXPECT_EQ(result.exitCode, 1) << "code " << c.code;
@@ -95,8 +95,8 @@ TEST(ConsoleTest, FatalErrorWritesEmptyLineAndWholeMessageAndExitsOne)
     // Code 1 names the directory and the reason, whole.
     const std::string directory = "/" + std::string(120, 'd') + "/!!!work.new";
     const drivertest::ChildResult result = runInChild([&directory] {
-        driver::fatalWorkDirectory(directory,
-                                   "it is already there (a run that was stopped left it, or one is still going)");
+        run::fatalWorkDirectory(directory,
+                                "it is already there (a run that was stopped left it, or one is still going)");
     });
     EXPECT_EQ(result.out, portable::consoleLineEnd + "Error creating temporary work directory, " + directory
                               + ": it is already there (a run that was stopped left it, or one is still going)."

@@ -2,7 +2,7 @@
 // Rebuilding the index files from a merged message file.
 #include "index/indexScan.h"
 
-#include "driver/programState.h"
+#include "run/runState.h"
 #include "settings/configFile.h"
 #include "tests/messages/messageFileBuilder.h"
 
@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         ScratchFileTest::SetUp();
-        driver::workNewDir = named(root);
+        run::workNewDir = named(root);
         settings::programSettings.personalName = named(std::string("JOHN DOE") + std::string(17, ' '));
     }
 

@@ -2,7 +2,7 @@
 // fileExists, searchPath, resolveArchiver and runDecompressor against real files and children.
 #include "settings/archiverCommand.h"
 
-#include "driver/programState.h"
+#include "run/runState.h"
 #include "settings/configFile.h"
 #include "tests/settings/scratchDirectory.h"
 
@@ -196,14 +196,14 @@ TEST_F(ArchiverCommandTest, TheArchiverRunsFromThePathItWasJudgedAt)
 
 class RunDecompressorTest : public ScratchDirectoryTest {
 protected:
-    driver::PacketNode packet{};
+    run::PacketNode packet{};
 
     void SetUp() override
     {
         ScratchDirectoryTest::SetUp();
         packet.name = "pkts\\A.QWK";
         packet.next = nullptr;
-        driver::currentPacket = &packet;
+        run::currentPacket = &packet;
         settings::programSettings.decompress.program = std::string_view(root + "/unzip.sh");
         settings::programSettings.decompress.hostProgram = root + "/unzip.sh"; // as resolveArchiver leaves it
         settings::programSettings.decompress.arguments = "-o";
@@ -211,7 +211,7 @@ protected:
 
     void TearDown() override
     {
-        driver::currentPacket = nullptr;
+        run::currentPacket = nullptr;
         ScratchDirectoryTest::TearDown();
     }
 

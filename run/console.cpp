@@ -1,15 +1,15 @@
-// driver/console.cpp
+// run/console.cpp
 // Console lines and the fatal errors that end a run in the program's own words.
-#include "driver/console.h"
+#include "run/console.h"
 
-#include "driver/programState.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/runCleanup.h"
+#include "run/runState.h"
 
 #include <string>
 
-namespace driver {
+namespace run {
 
 namespace {
 
@@ -161,4 +161,4 @@ void fatalNameTooLong(std::string_view name)
     fatalError(nameTooLong);
 }
 
-} // namespace driver
+} // namespace run

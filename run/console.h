@@ -1,4 +1,4 @@
-// driver/console.h
+// run/console.h
 // Console lines and the fatal errors that end a run in the program's own words.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace driver {
+namespace run {
 
 // Writes the text and the host's line end to standard output in one write; the write is not
 // tested. A text of more than 252 characters is cut to its first 252.
@@ -31,7 +31,7 @@ constexpr std::uint8_t nameTooLong = 9;
 // Writes an empty line and the message of `code` (2 to 9) on standard error, takes back what the
 // run made (platform/runCleanup.h: its work directories, a set-aside packet) and ends the program
 // with exit code 1. Codes 3 to 6 name currentPacket,
-// code 7 newPacketName (driver/programState.h), each in full and as the host writes a path; code
+// code 7 newPacketName (run/runState.h), each in full and as the host writes a path; code
 // 9 the name that fatalNameTooLong was given, in full and as given.
 [[noreturn]] void fatalError(std::uint8_t code);
 
@@ -55,4 +55,4 @@ constexpr std::uint8_t nameTooLong = 9;
 // refused memory the run needs (the pool's own limit is run-time error 203).
 [[noreturn]] void fatalOutOfMemory();
 
-} // namespace driver
+} // namespace run
