@@ -2,6 +2,7 @@
 // The merge run: work directories, extraction and appending of every packet, indexes, compression.
 #include "driver/mergeRun.h"
 
+#include "driver/errorSites.h"
 #include "driver/programState.h"
 #include "extras/boardMerge.h"
 #include "extras/packetExtras.h"
@@ -14,7 +15,6 @@
 #include "platform/dirSearch.h"
 #include "platform/directories.h"
 #include "platform/entryChecks.h"
-#include "platform/errorSites.h"
 #include "platform/hostNames.h"
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
@@ -382,7 +382,7 @@ void mergePackets()
     // header its walk stopped at (old messages the index scan would take up again, where the
     // later packets did not cover them) or a zip bomb's zeros. Neither is part of the merge.
     platform::truncateRecordFile(newMessageFile, mergedBlocks + 1);
-    platform::checkIoStatus(platform::site::mergedFileCut);
+    platform::checkIoStatus(site::mergedFileCut);
 
     removeWorkDir(run::workOldDir);
     // Left pending, a failed removal would surface in the index writer as a run-time error that

@@ -5,9 +5,9 @@
 #include "extras/boardMap.h"
 #include "extras/boardNumbers.h"
 #include "extras/controlFile.h"
+#include "extras/errorSites.h"
 #include "platform/dirSearch.h"
 #include "platform/directories.h"
-#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "run/console.h"
@@ -26,8 +26,8 @@ namespace extras {
 
 namespace {
 
-constexpr platform::ErrorSite readSite = platform::site::extrasRead;
-constexpr platform::ErrorSite writeSite = platform::site::extrasWrite;
+constexpr platform::ErrorSite readSite = site::extrasRead;
+constexpr platform::ErrorSite writeSite = site::extrasWrite;
 constexpr std::uint16_t chunkBytes = 32768;
 constexpr std::string_view mergedId = "ZORVAK";
 
@@ -221,9 +221,9 @@ void renumberKeyedFile(std::string_view name)
     platform::closeRecordFile(out);
     platform::checkIoStatus(writeSite);
     platform::deleteFile(path);
-    platform::checkIoStatus(platform::site::extrasDelete);
+    platform::checkIoStatus(site::extrasDelete);
     platform::renameFile(renumbered, path);
-    platform::checkIoStatus(platform::site::extrasRename);
+    platform::checkIoStatus(site::extrasRename);
 }
 
 std::string renumberAreas(std::string_view file)

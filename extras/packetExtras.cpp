@@ -5,13 +5,13 @@
 
 #include "extras/boardMerge.h"
 #include "extras/controlFile.h"
+#include "extras/errorSites.h"
 #include "extras/keyedSections.h"
 #include "messages/duplicates.h"
 #include "messages/messageFile.h"
 #include "platform/console.h"
 #include "platform/dirSearch.h"
 #include "platform/directories.h"
-#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "run/console.h"
@@ -29,10 +29,10 @@ namespace extras {
 
 namespace {
 
-constexpr platform::ErrorSite readSite = platform::site::extrasRead;
-constexpr platform::ErrorSite writeSite = platform::site::extrasWrite;
-constexpr platform::ErrorSite deleteSite = platform::site::extrasDelete;
-constexpr platform::ErrorSite renameSite = platform::site::extrasRename;
+constexpr platform::ErrorSite readSite = site::extrasRead;
+constexpr platform::ErrorSite writeSite = site::extrasWrite;
+constexpr platform::ErrorSite deleteSite = site::extrasDelete;
+constexpr platform::ErrorSite renameSite = site::extrasRename;
 
 constexpr std::uint16_t chunkBytes = 32768;
 

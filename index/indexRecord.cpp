@@ -2,7 +2,7 @@
 // MSBIN block numbers, index file names and appending one record to an index file.
 #include "index/indexRecord.h"
 
-#include "platform/errorSites.h"
+#include "index/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "text/textUtilities.h"
@@ -90,13 +90,13 @@ void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conferen
         opened = platform::takeIoStatus();
     }
     platform::ioStatus = opened != 0 ? opened : pending;
-    platform::checkIoStatus(platform::site::indexOpen);
+    platform::checkIoStatus(site::indexOpen);
 
     // Behind the last whole record, so an incomplete one left by an earlier failure is overwritten.
     const std::int32_t records = platform::recordFileSize(file);
-    platform::checkIoStatus(platform::site::indexSize);
+    platform::checkIoStatus(site::indexSize);
     platform::seekRecord(file, records);
-    platform::checkIoStatus(platform::site::indexSeek);
+    platform::checkIoStatus(site::indexSeek);
 
     IndexRecord record{};
     const std::array<unsigned char, 4> number = encodeMsbin(blockIndex + 1);
@@ -104,10 +104,10 @@ void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conferen
         record.bytes[i] = number[i];
     record.bytes[4] = static_cast<unsigned char>(conference & 0xFF);
     platform::writeRecords(file, record.bytes, 1);
-    platform::checkIoStatus(platform::site::indexWrite);
+    platform::checkIoStatus(site::indexWrite);
 
     platform::closeRecordFile(file);
-    platform::checkIoStatus(platform::site::indexClose);
+    platform::checkIoStatus(site::indexClose);
 }
 
 } // namespace ndx

@@ -2,8 +2,8 @@
 // The walk over the merged message file that appends every message's index entries.
 #include "index/indexScan.h"
 
+#include "index/errorSites.h"
 #include "index/indexRecord.h"
-#include "platform/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 #include "run/console.h"
@@ -61,7 +61,7 @@ bool checkedStep(platform::ErrorSite site, Step step)
 // With the count, a block that cannot be read whole shows in `moved` alone.
 bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::MessageHeader& header)
 {
-    return checkedStep(platform::site::indexScanRead, [&] {
+    return checkedStep(site::indexScanRead, [&] {
         platform::seekRecord(file, blockIndex);
         std::uint16_t moved = 0;
         platform::readRecords(file, header.bytes, 1, moved);
@@ -74,7 +74,7 @@ bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::
 // its read fails instead, which ends the scan the same way.
 bool pastEnd(messages::MessageFile& file, std::int32_t blockIndex)
 {
-    return checkedStep(platform::site::indexScanSize,
+    return checkedStep(site::indexScanSize,
                        [&] { return blockIndex >= platform::recordFileSize(file); });
 }
 

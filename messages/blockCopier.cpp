@@ -2,7 +2,7 @@
 // Copying a run of blocks through one chunk buffer from the capped pool at a time.
 #include "messages/blockCopier.h"
 
-#include "platform/errorSites.h"
+#include "messages/errorSites.h"
 #include "platform/ioStatus.h"
 #include "platform/memoryPool.h"
 
@@ -32,14 +32,14 @@ void copyBlocks(MessageFile& source, MessageFile& target, std::int32_t start, st
 
         std::uint16_t moved = 0;
         platform::readRecords(source, buffer, blocks, moved);
-        platform::checkIoStatus(platform::site::copyRead);
+        platform::checkIoStatus(site::copyRead);
         if (moved < blocks) {
             // The pool is capped: a buffer kept here would be missing for the rest of the run.
             platform::poolRelease(buffer, size);
             return;
         }
         platform::writeRecords(target, buffer, blocks, moved);
-        platform::checkIoStatus(platform::site::copyWrite);
+        platform::checkIoStatus(site::copyWrite);
         platform::poolRelease(buffer, size);
         if (moved < blocks)
             return;

@@ -3,7 +3,7 @@
 #include "messages/duplicates.h"
 
 #include "messages/blockCopier.h"
-#include "platform/errorSites.h"
+#include "messages/errorSites.h"
 #include "platform/ioStatus.h"
 
 #include <cstring>
@@ -147,8 +147,8 @@ bool sameMessage(MessageFile& source, std::int32_t block, MessageFile& merged, s
     unsigned char* held = pieceBuffer(1).data();
     for (std::int32_t done = 0; done < count;) {
         const std::uint16_t piece = pieceAfter(done, count);
-        if (!readPiece(source, block + done, mine, piece, platform::site::duplicateRead)
-            || !readPiece(merged, heldBlock + done, held, piece, platform::site::duplicateReadBack))
+        if (!readPiece(source, block + done, mine, piece, site::duplicateRead)
+            || !readPiece(merged, heldBlock + done, held, piece, site::duplicateReadBack))
             return false;
         if (done == 0) {
             maskHeader(mine);
@@ -203,13 +203,13 @@ void holdPacket(MessageFile& merged, Board& board, const Packet& packet)
     MessageHeader header;
     const std::int32_t end = packet.firstBlock + packet.blocks;
     for (std::int32_t block = packet.firstBlock; block < end;) {
-        if (!readPiece(merged, block, header.bytes, 1, platform::site::duplicateReadBack))
+        if (!readPiece(merged, block, header.bytes, 1, site::duplicateReadBack))
             return;
         const std::int32_t count = blockCount(header);
         if (count <= 0)
             return;
         std::uint64_t hash = 0;
-        if (block + count <= end && hashMessage(merged, block, count, platform::site::duplicateReadBack, hash))
+        if (block + count <= end && hashMessage(merged, block, count, site::duplicateReadBack, hash))
             insert(board, hash, block);
         block += count;
     }
@@ -298,12 +298,12 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
     MessageHeader header;
     const std::int32_t end = packetBlocks + 1;
     for (std::int32_t block = 1; block < end;) {
-        if (!readPiece(source, block, header.bytes, 1, platform::site::duplicateRead))
+        if (!readPiece(source, block, header.bytes, 1, site::duplicateRead))
             return;
         const std::int32_t count = blockCount(header);
         std::uint64_t hash = 0;
         if (count <= 0 || block + count > end
-            || !hashMessage(source, block, count, platform::site::duplicateRead, hash))
+            || !hashMessage(source, block, count, site::duplicateRead, hash))
             return;
         if (isDuplicate(source, block, count, hash, merged, board)) {
             if (!copyRun(block))

@@ -2,7 +2,7 @@
 // The header fields of a message block and the walk over the message headers.
 #include "messages/messageFile.h"
 
-#include "platform/errorSites.h"
+#include "messages/errorSites.h"
 #include "platform/ioStatus.h"
 #include "text/textUtilities.h"
 
@@ -72,7 +72,7 @@ void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint1
         // packet's other messages out of the merge without a word.
         std::uint16_t moved = 0;
         platform::readRecords(file, header.bytes, 1, moved);
-        platform::checkIoStatus(platform::site::messageWalkRead);
+        platform::checkIoStatus(site::messageWalkRead);
         if (moved < 1)
             return;
         const std::int32_t count = blockCount(header);
@@ -81,7 +81,7 @@ void countMessageBlocks(MessageFile& file, std::int32_t& totalBlocks, std::uint1
             ++messageCount;
         }
         const bool atEnd = platform::endOfFile(file);
-        platform::checkIoStatus(platform::site::messageWalkEndOfFile);
+        platform::checkIoStatus(site::messageWalkEndOfFile);
         if (atEnd || count <= 0)
             return;
     }

@@ -26,7 +26,7 @@ constexpr std::uint16_t errorNegativeSeek = 131;
 constexpr std::uint16_t errorOutOfMemory = 203;
 
 // A stable name for the place of a checked operation, shown in the run-time error report as
-// SSSS:OOOO. Every site is named in errorSites.h.
+// SSSS:OOOO. Every site is named in its layer's errorSites.h.
 struct ErrorSite {
     std::uint16_t segment;
     std::uint16_t offset;

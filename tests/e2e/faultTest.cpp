@@ -4,6 +4,10 @@
 #include "tests/e2e/harness.h"
 #include "tests/referenceNumber.h"
 
+#include "driver/errorSites.h"
+#include "extras/errorSites.h"
+#include "index/errorSites.h"
+#include "messages/errorSites.h"
 #include "platform/errorSites.h"
 
 #include <gtest/gtest.h>
@@ -789,14 +793,30 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
         if (!c.fault.empty())
             expectNextRunMerges(f, params);
     }
-    // A check added to the registry without a row here fails.
-    for (const platform::ErrorSite& site : platform::site::every) {
+    // A check added to a layer's list without a row here fails.
+    const auto locationOf = [](const platform::ErrorSite& site) {
         char location[16];
         std::snprintf(location, sizeof location, " at %04X:%04X.", unsigned{site.segment}, unsigned{site.offset});
+        return std::string(location);
+    };
+    std::vector<platform::ErrorSite> sites(platform::site::every.begin(), platform::site::every.end());
+    sites.insert(sites.end(), messages::site::every.begin(), messages::site::every.end());
+    sites.insert(sites.end(), ndx::site::every.begin(), ndx::site::every.end());
+    sites.insert(sites.end(), extras::site::every.begin(), extras::site::every.end());
+    sites.insert(sites.end(), driver::site::every.begin(), driver::site::every.end());
+    for (const platform::ErrorSite& site : sites) {
+        const std::string location = locationOf(site);
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
                                 [&](const Case& c) { return c.report.err.find(location) != std::string::npos; }))
             << "no case for the site" << location;
     }
+    // Each layer numbers its own checks; no two may share a location.
+    sites.insert(sites.end(), extras::site::directoryOperations.begin(), extras::site::directoryOperations.end());
+    std::vector<std::string> locations;
+    for (const platform::ErrorSite& site : sites)
+        locations.push_back(locationOf(site));
+    std::sort(locations.begin(), locations.end());
+    EXPECT_EQ(std::adjacent_find(locations.begin(), locations.end()), locations.end()) << "two checks share a location";
 }
 
 // Each named packet holds 264 bytes of the 329,408-byte pool until it is merged; a later packet
