@@ -45,6 +45,17 @@ std::vector<Packet> packets;
 std::vector<DroppedBlocks> dropped;
 std::uint32_t duplicates = 0;
 
+// The messages the last append kept, hashed on the way: the packet is held from them when it is
+// noted, without reading it back from the merged file.
+struct KeptMessage {
+    std::uint64_t hash;
+    std::int32_t block;   // in the merged file
+};
+std::vector<KeptMessage> kept;
+std::int32_t keptBoard = -1;      // -1: kept holds no finished append
+std::int32_t keptFirstBlock = 0;
+std::int32_t keptBlockCount = 0;
+
 std::string upperId(std::string_view id)
 {
     std::string upper(id);
@@ -240,8 +251,14 @@ void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t 
             board = static_cast<std::int32_t>(boards.size() - 1);
         }
     }
-    packets.push_back(Packet{firstBlock, blocks, board, false});
+    const bool hashed = board >= 0 && board == keptBoard && firstBlock == keptFirstBlock && blocks == keptBlockCount;
+    if (hashed)
+        for (const KeptMessage& message : kept)
+            insert(boards[static_cast<std::size_t>(board)], message.hash, message.block);
+    packets.push_back(Packet{firstBlock, blocks, board, hashed});
     dropped.clear();
+    kept.clear();
+    keptBoard = -1;
 }
 
 bool mayHoldDuplicates(std::string_view boardId)
@@ -256,6 +273,8 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
     keptBlocks = 0;
     failed = true;
     dropped.clear();
+    kept.clear();
+    keptBoard = -1;
     const std::int32_t index = boardIndex(boardId);
     if (index < 0)
         return;
@@ -297,6 +316,7 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
 
     MessageHeader header;
     const std::int32_t end = packetBlocks + 1;
+    std::int32_t droppedSoFar = 0;
     for (std::int32_t block = 1; block < end;) {
         if (!readPiece(source, block, header.bytes, 1, site::duplicateRead))
             return;
@@ -315,11 +335,19 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
             else
                 dropped.push_back(DroppedBlocks{first, after});
             ++duplicates;
+            droppedSoFar += count;
             runStart = block + count;
+        } else {
+            kept.push_back(KeptMessage{hash, mergedBlocks + block - droppedSoFar});
         }
         block += count;
     }
     failed = !copyRun(end);
+    if (!failed) {
+        keptBoard = index;
+        keptFirstBlock = mergedBlocks + 1;
+        keptBlockCount = keptBlocks;
+    }
 }
 
 std::span<const DroppedBlocks> droppedBlocks()
@@ -338,6 +366,8 @@ void forgetPackets()
     packets.clear();
     dropped.clear();
     duplicates = 0;
+    kept.clear();
+    keptBoard = -1;
 }
 
 } // namespace messages

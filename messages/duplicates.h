@@ -25,7 +25,8 @@ struct DroppedBlocks {
 
 // Each source packet once its messages are in the merged file, in merge order: its board's ID
 // (empty: none) and the merged file's blocks [firstBlock, firstBlock + blocks) that it gave.
-// Nothing is read here: its messages are hashed when a later packet of its board first needs them.
+// Nothing is read here: its messages are hashed when a later packet of its board first needs them,
+// or were hashed already when appendWithoutDuplicates kept them.
 // Clears droppedBlocks.
 void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t blocks);
 
