@@ -74,21 +74,30 @@ std::int32_t boardIndex(std::string_view id)
     return -1;
 }
 
-// Word at a time over the blocks; the header's changing bytes are zeroed first by the caller.
+// Four words at a time over the blocks, each into a state of its own so that the multiplications
+// need not wait for one another; a block is four groups of four. The header's changing bytes are
+// zeroed first by the caller.
 struct Hash {
-    std::uint64_t state = 0x243F6A8885A308D3ull;
+    std::uint64_t state[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                              0x082EFA98EC4E6C89ull};
     void add(const unsigned char* bytes, std::size_t size)
     {
-        for (std::size_t at = 0; at + 8 <= size; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + at, 8);
-            state = (state ^ word) * 0x9E3779B97F4A7C15ull;
-            state ^= state >> 29;
-        }
+        for (std::size_t at = 0; at + 32 <= size; at += 32)
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + at + lane * 8, 8);
+                std::uint64_t& s = state[lane];
+                s = (s ^ word) * 0x9E3779B97F4A7C15ull;
+                s ^= s >> 29;
+            }
     }
     std::uint64_t value() const
     {
-        std::uint64_t z = state;
+        std::uint64_t z = state[0];
+        for (std::size_t lane = 1; lane < 4; ++lane) {
+            z = (z ^ state[lane]) * 0xBF58476D1CE4E5B9ull;
+            z ^= z >> 31;
+        }
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
