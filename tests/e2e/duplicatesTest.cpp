@@ -153,6 +153,18 @@ TEST(DuplicatesRunTest, OnlyTheSameBoardsSameBlocksAreLeftOut)
                                          packetOf(s.header, range(s, 0, 6, 70), s.control)};
          },
          3},
+        // The second packet's kept messages lie in the merged file behind the blocks it left out.
+        {"a third packet that repeats what the second kept",
+         [](const Sample& s) {
+             return std::vector<Entries>{packetOf(s.header, range(s, 0, 2), s.control),
+                                         packetOf(s.header, {downloadedAgain(s.messages[0], 7), s.messages[2],
+                                                             downloadedAgain(s.messages[1], 8), s.messages[3], s.messages[4]},
+                                                  s.control),
+                                         packetOf(s.header, {downloadedAgain(s.messages[4], 9), s.messages[5],
+                                                             downloadedAgain(s.messages[2], 10), downloadedAgain(s.messages[3], 11)},
+                                                  s.control)};
+         },
+         5},
         // Only earlier packets count: a message twice in one packet stays twice.
         {"a message twice within the first packet and within a later one",
          [](const Sample& s) {
