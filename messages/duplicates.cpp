@@ -45,8 +45,8 @@ std::vector<Packet> packets;
 std::vector<DroppedBlocks> dropped;
 std::uint32_t duplicates = 0;
 
-// The messages the last append kept, hashed on the way: the packet is held from them when it is
-// noted, without reading it back from the merged file.
+// The messages the last append kept, hashed on the way: when the next packet of its board comes,
+// the packet is held from them, without reading it back from the merged file.
 struct KeptMessage {
     std::uint64_t hash;
     std::int32_t block;   // in the merged file
@@ -55,6 +55,7 @@ std::vector<KeptMessage> kept;
 std::int32_t keptBoard = -1;      // -1: kept holds no finished append
 std::int32_t keptFirstBlock = 0;
 std::int32_t keptBlockCount = 0;
+std::int32_t keptPacket = -1;     // the packet noted with them; -1: none
 
 std::string upperId(std::string_view id)
 {
@@ -260,14 +261,14 @@ void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t 
             board = static_cast<std::int32_t>(boards.size() - 1);
         }
     }
+    // Held only when a later packet of the board needs them: the table stays as small as before.
     const bool hashed = board >= 0 && board == keptBoard && firstBlock == keptFirstBlock && blocks == keptBlockCount;
-    if (hashed)
-        for (const KeptMessage& message : kept)
-            insert(boards[static_cast<std::size_t>(board)], message.hash, message.block);
-    packets.push_back(Packet{firstBlock, blocks, board, hashed});
-    dropped.clear();
-    kept.clear();
+    keptPacket = hashed ? static_cast<std::int32_t>(packets.size()) : -1;
+    if (!hashed)
+        kept.clear();
     keptBoard = -1;
+    packets.push_back(Packet{firstBlock, blocks, board, false});
+    dropped.clear();
 }
 
 bool mayHoldDuplicates(std::string_view boardId)
@@ -282,9 +283,15 @@ void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int3
     keptBlocks = 0;
     failed = true;
     dropped.clear();
-    kept.clear();
     keptBoard = -1;
     const std::int32_t index = boardIndex(boardId);
+    if (keptPacket >= 0 && index >= 0 && packets[static_cast<std::size_t>(keptPacket)].board == index) {
+        for (const KeptMessage& message : kept)
+            insert(boards[static_cast<std::size_t>(index)], message.hash, message.block);
+        packets[static_cast<std::size_t>(keptPacket)].held = true;
+    }
+    kept.clear();
+    keptPacket = -1;
     if (index < 0)
         return;
     // A call even for an empty packet: its first test is what catches a source file that never
@@ -377,6 +384,7 @@ void forgetPackets()
     duplicates = 0;
     kept.clear();
     keptBoard = -1;
+    keptPacket = -1;
 }
 
 } // namespace messages
