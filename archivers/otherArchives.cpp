@@ -280,6 +280,10 @@ void closeArchive(Archive& archive)
 bool nextEntry(Archive& archive, Entry& entry, std::string& problem)
 {
     problem.clear();
+    if (archive.broken) {
+        problem = "it cannot be read past an entry whose data is damaged";
+        return false;
+    }
     ::archive_entry* header = nullptr;
     const int result = archive_read_next_header(archive.reader, &header);
     if (result == ARCHIVE_EOF)
@@ -307,6 +311,7 @@ bool readEntryData(Archive& archive, const Entry& entry, void* bytes, std::size_
     const std::size_t wanted = allowed < capacity ? static_cast<std::size_t>(allowed) + 1 : capacity;
     const la_ssize_t result = archive_read_data(archive.reader, bytes, wanted);
     if (result < 0) {
+        archive.broken = true;
         problem = readerProblem(archive, "its data is damaged");
         return false;
     }

@@ -51,6 +51,9 @@ struct Archive {
     std::uint64_t limit = 0;
     std::uint64_t produced = 0;
     bool sizeStated = false;
+    // The reader failed on an entry's data. Its state is not to be trusted after that: a damaged
+    // CAB folder, passed over, made it read through a null pointer.
+    bool broken = false;
 };
 
 // Opens the file and its format's reader (only that one: the first bytes chose it). On failure

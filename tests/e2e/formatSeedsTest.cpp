@@ -23,7 +23,10 @@ void makeSeedPacket(const fs::path& path)
 TEST(FormatSeedRunTest, EverySeedReadsAndMergesAsTheZipOfItsPacket)
 {
     const fs::path seeds = sourceDir() / "fuzz" / "corpus" / "other";
-    const std::vector<std::string> names = listDirectory(seeds);
+    std::vector<std::string> names;
+    for (const std::string& name : listDirectory(seeds))
+        if (name.starts_with("packet"))
+            names.push_back(name);
     ASSERT_EQ(names.size(), 9u);
     Scratch zipped;
     makeSeedPacket(zipped / "A.QWK");
@@ -56,6 +59,27 @@ TEST(FormatSeedRunTest, EverySeedReadsAndMergesAsTheZipOfItsPacket)
         EXPECT_EQ(merged.err, fromZip.err);
         EXPECT_EQ(zipEntries(scratch / "NEW.qwk"), expected);
     }
+}
+
+// A CAB whose second entry's data is damaged: the reader is asked for nothing more after that
+// entry (asked for the next entry, it once read through a null pointer), so the archive fails in
+// one line and nothing is written.
+TEST(FormatSeedRunTest, ReaderIsAskedForNothingMoreAfterDamagedData)
+{
+    const fs::path damaged = sourceDir() / "fuzz" / "corpus" / "other" / "damaged-folder.cab";
+    Scratch scratch;
+    fs::copy_file(damaged, scratch / "A.QWK");
+    fs::create_directory(scratch / "out");
+    const fs::path pkunzip = binProgram("pkunzip.exe");
+
+    const RunResult result = run(pkunzip, {pkunzip.string(), "-o", "A.QWK", "out" + hostSeparator}, scratch.root, {});
+
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_TRUE(result.err.ends_with("pkunzip.exe: cannot open archive A.QWK: it cannot be read past an entry whose "
+                                     "data is damaged" + eol))
+        << result.err;
+    EXPECT_EQ(listDirectory(scratch / "out"), std::vector<std::string>{});
 }
 
 } // namespace
