@@ -44,6 +44,8 @@ std::string_view takeWord(std::string_view& text)
     return word;
 }
 
+} // namespace
+
 bool readNumber(std::string_view text, std::uint16_t& number)
 {
     if (text.empty() || text.size() > 5)
@@ -60,7 +62,6 @@ bool readNumber(std::string_view text, std::uint16_t& number)
     return true;
 }
 
-} // namespace
 
 std::string writeBoardMap(const BoardMap& map)
 {

@@ -45,4 +45,8 @@ bool isPlainBoardId(std::string_view id);
 // dropped); empty when it has none.
 std::string controlNameOf(std::string_view doorId);
 
+// A conference number as ZORVAK.MAP, HEADERS.DAT and TOREADER.EXT write it: one to five decimal
+// digits, at most 65535, nothing else.
+bool readNumber(std::string_view text, std::uint16_t& number);
+
 } // namespace extras

@@ -11,22 +11,6 @@ namespace {
 
 constexpr std::size_t conferenceCount = 65536;
 
-bool readNumber(std::string_view text, std::uint16_t& number)
-{
-    if (text.empty() || text.size() > 5)
-        return false;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (value > 65535)
-        return false;
-    number = static_cast<std::uint16_t>(value);
-    return true;
-}
-
 // The line with the number that starts at `at` (after `prefix` and blanks) renumbered, when it
 // is one; the digits run to a blank, a tab, a CR or the line's end.
 std::string renumberLine(std::string_view line, std::size_t at, std::size_t board, const BoardMap& map)
