@@ -7,9 +7,9 @@
 #include "extras/boardMerge.h"
 #include "extras/packetExtras.h"
 #include "index/indexScan.h"
-#include "messages/blockCopier.h"
 #include "messages/duplicates.h"
 #include "messages/messageFile.h"
+#include "messages/packetAppend.h"
 #include "platform/childProgram.h"
 #include "platform/console.h"
 #include "platform/dirSearch.h"
@@ -48,8 +48,8 @@ constexpr std::uint8_t anyAttributes = 0x3F;
 // Appended to the new packet's name while an existing file of that name is set aside.
 constexpr const char* setAsideSuffix = ".!!!old";
 
-// copyBlocks takes a 16-bit count; a larger packet goes through in several calls.
-constexpr std::int32_t maxBlocksPerCopy = 65535;
+// The most blocks one message can count: its count field is read as a 16-bit signed number.
+constexpr std::int32_t maxMessageBlocks = 32767;
 
 // A merge whose MESSAGES.DAT would pass 2 GiB stops at the packet that takes it there, before
 // anything of that packet is appended.
@@ -103,27 +103,22 @@ void mergeLaterPacket()
     platform::openMode = platform::openReadOnly;
     platform::openRecordFile(oldMessageFile, messageFileName(run::workOldDir), messages::blockSize);
     platform::openMode = platform::openReadWrite;
-    messages::countMessageBlocks(oldMessageFile, packetBlocks, messageCount);
-    stopWhenPastIndexRange(std::int64_t{mergedBlocks} + packetBlocks);
-    platform::seekRecord(newMessageFile, mergedBlocks + 1);
-
-    std::int32_t keptBlocks = packetBlocks;
-    if (leaveOutDuplicates) {
-        messages::appendWithoutDuplicates(oldMessageFile, newMessageFile, packetBlocks, mergedBlocks,
-                                          identity.boardId, keptBlocks, copyFailed);
-    } else {
-        // At least one call even for an empty packet: its first test is what catches a source file
-        // that never opened. mergedBlocks grows by the whole count, so every block must get there.
-        std::int32_t start = 1;
-        std::int32_t remaining = packetBlocks;
-        do {
-            const std::int32_t count = remaining < maxBlocksPerCopy ? remaining : maxBlocksPerCopy;
-            messages::copyBlocks(oldMessageFile, newMessageFile, start, static_cast<std::uint16_t>(count),
-                                 copyFailed);
-            start += count;
-            remaining -= count;
-        } while (!copyFailed && remaining > 0);
+    // The 2 GiB check comes before anything of the packet is appended. The append walks the
+    // headers itself; only a packet large enough to take the merge there is walked first.
+    const std::uint16_t opened = platform::takeIoStatus();
+    const std::int32_t fileBlocks = platform::recordFileSize(oldMessageFile);
+    platform::ioStatus = opened;
+    if (passesIndexRange(std::int64_t{mergedBlocks} + fileBlocks + maxMessageBlocks)) {
+        messages::countMessageBlocks(oldMessageFile, packetBlocks, messageCount);
+        stopWhenPastIndexRange(std::int64_t{mergedBlocks} + packetBlocks);
+        platform::ioStatus = opened;
     }
+
+    const messages::AppendedPacket appended = messages::appendPacket(
+        oldMessageFile, newMessageFile, mergedBlocks, leaveOutDuplicates ? identity.boardId : std::string_view());
+    packetBlocks = appended.blocks;
+    copyFailed = appended.failed;
+    const std::int32_t keptBlocks = appended.keptBlocks;
 
     platform::closeRecordFile(oldMessageFile);
     platform::deleteFile(messageFileName(run::workOldDir));

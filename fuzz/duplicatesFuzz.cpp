@@ -4,14 +4,14 @@
 // The input describes two to five packets: each a board (one of three, or none) and messages that
 // are new (random bytes, one to three blocks) or copies of an earlier message of any packet, with
 // the status byte and the logical number changed and at times one byte more. They are merged as
-// the merge run merges them (the first packet's file as it is, each later one appended by
-// appendWithoutDuplicates when an earlier packet of its board was noted, else whole), and the
+// the merge run merges them (the first packet's file as it is, each later one by appendPacket,
+// which leaves out duplicates when an earlier packet of its board was noted), and the
 // merged file, the runs left out and the count are compared with a slow model that compares every
 // message with every message of the earlier packets of its board.
 #include "fuzz/fuzzSupport.h"
-#include "messages/blockCopier.h"
 #include "messages/duplicates.h"
 #include "messages/messageFile.h"
+#include "messages/packetAppend.h"
 #include "platform/ioStatus.h"
 #include "platform/recordFile.h"
 
@@ -47,7 +47,9 @@ const char* const boardNames[] = {"ALPHA", "alpha", "BETA", ""};
 
 std::string newMessage(Input& in)
 {
-    const std::size_t blocks = 1 + in.next() % 3;
+    // Now and then one that passes the ends of the append's pieces, or does not fit one.
+    const std::uint8_t shape = in.next();
+    const std::size_t blocks = shape % 8 == 7 ? 1 + (std::size_t{in.next()} * 9 + shape) % 2300 : 1 + shape % 3;
     std::string message(blocks * 128, ' ');
     // A few bytes set from the input, the rest blank: equal messages come about by chance too.
     const std::size_t changes = in.next() % 6;
@@ -196,15 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         openFile(later, laterPath);
         std::int32_t packetBlocks = 0;
         messages::countMessageBlocks(later, packetBlocks, messageCount);
-        std::int32_t kept = packetBlocks;
-        bool failed = false;
-        if (messages::mayHoldDuplicates(packets[p].board)) {
-            messages::appendWithoutDuplicates(later, merged, packetBlocks, mergedBlocks, packets[p].board, kept, failed);
-        } else {
-            platform::seekRecord(merged, mergedBlocks + 1);
-            messages::copyBlocks(later, merged, 1, static_cast<std::uint16_t>(packetBlocks), failed);
-        }
-        require(!failed, "a whole packet's messages could not be appended");
+        const messages::AppendedPacket appended = messages::appendPacket(
+            later, merged, mergedBlocks,
+            messages::mayHoldDuplicates(packets[p].board) ? packets[p].board : std::string_view());
+        require(!appended.failed, "a whole packet's messages could not be appended");
+        require(appended.blocks == packetBlocks, "the append walked other blocks than countMessageBlocks");
+        const std::int32_t kept = appended.keptBlocks;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> dropped;
         for (const messages::DroppedBlocks& run : messages::droppedBlocks())
             dropped.push_back({run.first, run.end});

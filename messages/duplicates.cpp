@@ -2,7 +2,6 @@
 // Leaving out a later packet's messages that an earlier packet of the same board already gave.
 #include "messages/duplicates.h"
 
-#include "messages/blockCopier.h"
 #include "messages/errorSites.h"
 #include "platform/ioStatus.h"
 
@@ -159,23 +158,28 @@ bool hashMessage(MessageFile& file, std::int32_t block, std::int32_t count, plat
     return true;
 }
 
-// The message at `block` of `source` against the held one at `heldBlock` of `merged`, both
-// `count` blocks, byte for byte but for the header's changing bytes.
-bool sameMessage(MessageFile& source, std::int32_t block, MessageFile& merged, std::int32_t heldBlock,
-                 std::int32_t count)
+// The message of `count` blocks against the held one at `heldBlock` of `merged`, byte for byte
+// but for the header's changing bytes: `bytes` in memory, or with `bytes` null the message at
+// `block` of `source`.
+bool sameMessage(const unsigned char* bytes, MessageFile& source, std::int32_t block, MessageFile& merged,
+                 std::int32_t heldBlock, std::int32_t count)
 {
     unsigned char* mine = pieceBuffer(0).data();
     unsigned char* held = pieceBuffer(1).data();
     for (std::int32_t done = 0; done < count;) {
         const std::uint16_t piece = pieceAfter(done, count);
-        if (!readPiece(source, block + done, mine, piece, site::duplicateRead)
-            || !readPiece(merged, heldBlock + done, held, piece, site::duplicateReadBack))
+        const std::size_t size = std::size_t{piece} * blockSize;
+        if (bytes != nullptr)
+            std::memcpy(mine, bytes + static_cast<std::size_t>(done) * blockSize, size);
+        else if (!readPiece(source, block + done, mine, piece, site::duplicateRead))
+            return false;
+        if (!readPiece(merged, heldBlock + done, held, piece, site::duplicateReadBack))
             return false;
         if (done == 0) {
             maskHeader(mine);
             maskHeader(held);
         }
-        if (std::memcmp(mine, held, std::size_t{piece} * blockSize) != 0)
+        if (std::memcmp(mine, held, size) != 0)
             return false;
         done += piece;
     }
@@ -203,16 +207,25 @@ void place(Board& board, Slot slot)
     ++board.used;
 }
 
+// Grows the table, when it must, to hold `messages` at most three quarters full.
+void reserve(Board& board, std::size_t messages)
+{
+    if (messages * 4 <= board.slots.size() * 3)
+        return;
+    std::size_t size = board.slots.size() < 1024 ? 1024 : board.slots.size() * 2;
+    while (messages * 4 > size * 3)
+        size *= 2;
+    std::vector<Slot> old(size, Slot{0, 0});
+    old.swap(board.slots);
+    board.used = 0;
+    for (const Slot& slot : old)
+        if (slot.block != 0)
+            place(board, slot);
+}
+
 void insert(Board& board, std::uint64_t hash, std::int32_t block)
 {
-    if ((board.used + 1) * 4 > board.slots.size() * 3) {
-        std::vector<Slot> old(board.slots.size() < 1024 ? 1024 : board.slots.size() * 2, Slot{0, 0});
-        old.swap(board.slots);
-        board.used = 0;
-        for (const Slot& slot : old)
-            if (slot.block != 0)
-                place(board, slot);
-    }
+    reserve(board, board.used + 1);
     place(board, Slot{tagOf(hash), block});
 }
 
@@ -236,18 +249,21 @@ void holdPacket(MessageFile& merged, Board& board, const Packet& packet)
     }
 }
 
-// True when a held message of the board equals the one at `block` of `source`.
-bool isDuplicate(MessageFile& source, std::int32_t block, std::int32_t count, std::uint64_t hash,
-                 MessageFile& merged, const Board& board)
+// True when a held message of the board equals the message (as sameMessage takes it).
+bool isDuplicate(const unsigned char* bytes, MessageFile& source, std::int32_t block, std::int32_t count,
+                 std::uint64_t hash, MessageFile& merged, const Board& board)
 {
     if (board.slots.empty())
         return false;
     const std::uint32_t tag = tagOf(hash);
     for (std::size_t at = slotOf(board, tag); board.slots[at].block != 0; at = (at + 1) & (board.slots.size() - 1))
-        if (board.slots[at].tag == tag && sameMessage(source, block, merged, board.slots[at].block, count))
+        if (board.slots[at].tag == tag && sameMessage(bytes, source, block, merged, board.slots[at].block, count))
             return true;
     return false;
 }
+
+// The board of the packet being checked; -1: none.
+std::int32_t checkedBoard = -1;
 
 } // namespace
 
@@ -276,94 +292,78 @@ bool mayHoldDuplicates(std::string_view boardId)
     return !boardId.empty() && boardIndex(boardId) >= 0;
 }
 
-void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int32_t packetBlocks,
-                             std::int32_t mergedBlocks, std::string_view boardId, std::int32_t& keptBlocks,
-                             bool& failed)
+bool startDuplicateCheck(MessageFile& merged, std::string_view boardId)
 {
-    keptBlocks = 0;
-    failed = true;
     dropped.clear();
     keptBoard = -1;
-    const std::int32_t index = boardIndex(boardId);
-    if (keptPacket >= 0 && index >= 0 && packets[static_cast<std::size_t>(keptPacket)].board == index) {
-        for (const KeptMessage& message : kept)
-            insert(boards[static_cast<std::size_t>(index)], message.hash, message.block);
+    checkedBoard = boardIndex(boardId);
+    if (keptPacket >= 0 && checkedBoard >= 0 && packets[static_cast<std::size_t>(keptPacket)].board == checkedBoard) {
+        Board& board = boards[static_cast<std::size_t>(checkedBoard)];
+        reserve(board, board.used + kept.size());
+        // The slots lie all over a table of megabytes: each one is asked for a few messages early.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (i + ahead < kept.size())
+                __builtin_prefetch(&board.slots[slotOf(board, tagOf(kept[i + ahead].hash))]);
+            insert(board, kept[i].hash, kept[i].block);
+        }
         packets[static_cast<std::size_t>(keptPacket)].held = true;
     }
     kept.clear();
     keptPacket = -1;
-    if (index < 0)
-        return;
-    // A call even for an empty packet: its first test is what catches a source file that never
-    // opened, which a walk over no headers would pass over.
-    if (packetBlocks <= 0) {
-        copyBlocks(source, merged, 1, 0, failed);
-        return;
-    }
-    // A failure left pending by an earlier operation fails the append, as copyBlocks's first test
-    // would: the reads below would take it for a message that is not there.
-    if (platform::takeIoStatus() != 0)
-        return;
-    Board& board = boards[static_cast<std::size_t>(index)];
+    if (checkedBoard < 0)
+        return false;
+    Board& board = boards[static_cast<std::size_t>(checkedBoard)];
     for (Packet& packet : packets)
-        if (packet.board == index && !packet.held) {
+        if (packet.board == checkedBoard && !packet.held) {
             holdPacket(merged, board, packet);
             packet.held = true;
         }
+    return true;
+}
 
-    // Runs of kept messages are copied whole, as a plain append copies the packet.
-    std::int32_t runStart = 1;
-    const auto copyRun = [&](std::int32_t end) {
-        std::int32_t start = runStart;
-        while (start < end) {
-            const std::int32_t count = end - start < 65535 ? end - start : 65535;
-            platform::seekRecord(merged, mergedBlocks + 1 + keptBlocks);
-            if (platform::takeIoStatus() != 0)
-                return false;
-            bool copyFailed = false;
-            copyBlocks(source, merged, start, static_cast<std::uint16_t>(count), copyFailed);
-            if (copyFailed)
-                return false;
-            keptBlocks += count;
-            start += count;
-        }
-        return true;
-    };
+std::uint64_t messageHash(const unsigned char* bytes, std::int32_t count)
+{
+    unsigned char header[blockSize];
+    std::memcpy(header, bytes, blockSize);
+    maskHeader(header);
+    Hash h;
+    h.add(header, blockSize);
+    h.add(bytes + blockSize, static_cast<std::size_t>(count - 1) * blockSize);
+    return h.value();
+}
 
-    MessageHeader header;
-    const std::int32_t end = packetBlocks + 1;
-    std::int32_t droppedSoFar = 0;
-    for (std::int32_t block = 1; block < end;) {
-        if (!readPiece(source, block, header.bytes, 1, site::duplicateRead))
-            return;
-        const std::int32_t count = blockCount(header);
-        std::uint64_t hash = 0;
-        if (count <= 0 || block + count > end
-            || !hashMessage(source, block, count, site::duplicateRead, hash))
-            return;
-        if (isDuplicate(source, block, count, hash, merged, board)) {
-            if (!copyRun(block))
-                return;
-            const auto first = static_cast<std::uint32_t>(block);
-            const auto after = static_cast<std::uint32_t>(block + count);
-            if (!dropped.empty() && dropped.back().end == first)
-                dropped.back().end = after;
-            else
-                dropped.push_back(DroppedBlocks{first, after});
-            ++duplicates;
-            droppedSoFar += count;
-            runStart = block + count;
-        } else {
-            kept.push_back(KeptMessage{hash, mergedBlocks + block - droppedSoFar});
-        }
-        block += count;
+void expectMessage(std::uint64_t hash)
+{
+    const Board& board = boards[static_cast<std::size_t>(checkedBoard)];
+    if (!board.slots.empty())
+        __builtin_prefetch(&board.slots[slotOf(board, tagOf(hash))]);
+}
+
+Verdict checkMessage(const unsigned char* bytes, std::uint64_t hash, MessageFile& source, std::int32_t block,
+                     std::int32_t count, MessageFile& merged, std::int32_t mergedBlock)
+{
+    if (bytes == nullptr && !hashMessage(source, block, count, site::duplicateRead, hash))
+        return Verdict::unreadable;
+    if (!isDuplicate(bytes, source, block, count, hash, merged, boards[static_cast<std::size_t>(checkedBoard)])) {
+        kept.push_back(KeptMessage{hash, mergedBlock});
+        return Verdict::kept;
     }
-    failed = !copyRun(end);
-    if (!failed) {
-        keptBoard = index;
-        keptFirstBlock = mergedBlocks + 1;
-        keptBlockCount = keptBlocks;
-    }
+    const auto first = static_cast<std::uint32_t>(block);
+    const auto after = static_cast<std::uint32_t>(block + count);
+    if (!dropped.empty() && dropped.back().end == first)
+        dropped.back().end = after;
+    else
+        dropped.push_back(DroppedBlocks{first, after});
+    ++duplicates;
+    return Verdict::duplicate;
+}
+
+void finishDuplicateCheck(std::int32_t firstBlock, std::int32_t keptBlocks)
+{
+    keptBoard = checkedBoard;
+    keptFirstBlock = firstBlock;
+    keptBlockCount = keptBlocks;
 }
 
 std::span<const DroppedBlocks> droppedBlocks()
@@ -385,6 +385,7 @@ void forgetPackets()
     kept.clear();
     keptBoard = -1;
     keptPacket = -1;
+    checkedBoard = -1;
 }
 
 } // namespace messages

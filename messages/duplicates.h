@@ -26,7 +26,7 @@ struct DroppedBlocks {
 // Each source packet once its messages are in the merged file, in merge order: its board's ID
 // (empty: none) and the merged file's blocks [firstBlock, firstBlock + blocks) that it gave.
 // Nothing is read here: its messages are hashed when a later packet of its board first needs them,
-// or were hashed already when appendWithoutDuplicates kept them.
+// or were hashed already when the check of its append kept them.
 // Clears droppedBlocks.
 void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t blocks);
 
@@ -34,18 +34,35 @@ void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t 
 // packet of that board was noted.
 bool mayHoldDuplicates(std::string_view boardId);
 
-// Appends the first `packetBlocks` blocks of `source` (walked by their headers, as
-// countMessageBlocks counted them) behind block `mergedBlocks` of `merged`, but for the messages
-// that are duplicates of an earlier packet of `boardId`; `keptBlocks` gets the blocks appended.
-// The runs of kept messages go through copyBlocks; `failed` is true, as copyBlocks leaves it, when
-// a run or a message's blocks cannot be read or written whole, and nothing is undone then. Reads
-// and writes are checked as copyBlocks checks them; positioning failures are tested.
-void appendWithoutDuplicates(MessageFile& source, MessageFile& merged, std::int32_t packetBlocks,
-                             std::int32_t mergedBlocks, std::string_view boardId, std::int32_t& keptBlocks,
-                             bool& failed);
+// The check of one later packet, made as appendPacket (packetAppend.h) walks it.
 
-// The blocks of the packet being merged that appendWithoutDuplicates left out, ascending; empty
-// until it runs for that packet.
+// Readies the check of a packet of `boardId` against the earlier packets of its board: those not
+// held yet are hashed first, read back from `merged`. False when no earlier packet of the board
+// was noted (nothing is checked then). Clears droppedBlocks.
+bool startDuplicateCheck(MessageFile& merged, std::string_view boardId);
+
+enum class Verdict { kept, duplicate, unreadable };
+
+// The hash of a message whole in memory, `count` blocks at `bytes`, as the check takes it.
+std::uint64_t messageHash(const unsigned char* bytes, std::int32_t count);
+// Readies the lookup of a message of that hash: the table's memory is then on its way while the
+// caller goes on with something else.
+void expectMessage(std::uint64_t hash);
+
+// The message of `count` blocks at `block` of the packet being checked: whole in memory at
+// `bytes` with its messageHash `hash`, or with `bytes` null read from `source` (checked at its
+// read site; `hash` is not used). A duplicate is counted and its blocks join droppedBlocks; a
+// kept message is remembered, with `mergedBlock`, where it goes in the merged file, for the next
+// packet of its board. unreadable: the message cannot be read whole.
+Verdict checkMessage(const unsigned char* bytes, std::uint64_t hash, MessageFile& source, std::int32_t block,
+                     std::int32_t count, MessageFile& merged, std::int32_t mergedBlock);
+
+// After the packet is appended whole, from merged block `firstBlock` on, `keptBlocks` of them: the
+// hashes of its kept messages stand for it when the next packet of its board comes.
+void finishDuplicateCheck(std::int32_t firstBlock, std::int32_t keptBlocks);
+
+// The blocks of the packet being merged that its check left out, ascending; empty until it runs
+// for that packet.
 std::span<const DroppedBlocks> droppedBlocks();
 
 // The duplicates left out so far in this run.

@@ -707,24 +707,27 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
         int exitCode;
         // A's conferences; with 2, B's CONTROL.DAT lacks conference 1, which the merge then adds.
         std::string firstConferences = "1";
+        // The blocks of each of B's four messages; 2,100 do not fit the append's buffer of 2,048.
+        std::string laterBlocks = "25";
     };
-    // Each packet has four messages of 25 blocks: the walk over a later packet reads their four
-    // headers and then finds no fifth behind them; the walk for duplicates (both packets are of
-    // one board) reads each header and its blocks, so the copy's read is the fourteenth.
+    // Each packet has four messages of 25 blocks. The append of the later packet reads it in one
+    // piece of its buffer of 2,048 blocks; with messages of 1,000 blocks, in three. Messages of
+    // 2,100 blocks do not fit: each is hashed from the file (both packets are of one board) in 66
+    // pieces, then copied piece by piece.
     const std::string later = "!!!work.old\\MESSAGES.DAT";
     const std::vector<Case> cases = {
         {"end-of-file test in the walk over the first packet", "eof,1,6", {"", runtimeErrorLine("006", "0031:0001")}, 6},
         {"read of a header in the walk over the first packet", "read,2,31,!!!work.new\\MESSAGES.DAT",
          {"", runtimeErrorLine("031", "0031:0002")}, 31},
-        {"read of the first header in the walk over a later packet", "read,1,31," + later,
-         {"", runtimeErrorLine("031", "0031:0002")}, 31},
-        {"read of a later header in the walk over a later packet", "read,3,5," + later,
-         {"", runtimeErrorLine("005", "0031:0002")}, 5},
-        {"read of a later packet's header in the walk for duplicates", "read,6,6," + later,
-         {"", runtimeErrorLine("006", "0033:0001")}, 6},
+        {"read of a later packet's first piece", "read,1,31," + later, {"", runtimeErrorLine("031", "0032:0001")}, 31},
+        {"read of a later packet's second piece", "read,2,5," + later,
+         {"", runtimeErrorLine("005", "0032:0001")}, 5, "1", "1000"},
+        {"read of a later packet's long message for its hash", "read,2,6," + later,
+         {"", runtimeErrorLine("006", "0033:0001")}, 6, "1", "2100"},
         {"read of the first packet's message back for the walk for duplicates", "read,6,6,!!!work.new\\MESSAGES.DAT",
          {"", runtimeErrorLine("006", "0033:0002")}, 6},
-        {"read of a later packet's blocks", "read,14,6," + later, {"", runtimeErrorLine("006", "0032:0001")}, 6},
+        {"read of a later packet's long message as it is copied", "read,68,6," + later,
+         {"", runtimeErrorLine("006", "0032:0001")}, 6, "1", "2100"},
         {"write of a later packet's blocks", "write,1,6", {"", runtimeErrorLine("006", "0032:0002")}, 6},
         {"read of a packet's CONTROL.DAT", "read,1,6,CONTROL.DAT", {"", runtimeErrorLine("006", "0051:0001")}, 6},
         {"a packet's CONTROL.DAT that is there cannot be opened",
@@ -774,7 +777,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
         } else {
             makePacket(f.run / "A.QWK", {"--messages", "4", "--blocks", "25", "--conferences", c.firstConferences,
                                          "--seed", "1", "--user", ""});
-            packet(f.run / "B.QWK", "2");
+            packet(f.run / "B.QWK", "2", "4", c.laterBlocks);
             sources = {"A.QWK", "B.QWK"};
             params.insert(params.end(), sources.begin(), sources.end());
         }
