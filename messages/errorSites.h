@@ -13,7 +13,7 @@ namespace messages::site {
 constexpr platform::ErrorSite messageWalkEndOfFile{0x0031, 0x0001};
 constexpr platform::ErrorSite messageWalkRead{0x0031, 0x0002};
 
-// blockCopier: one chunk of a later packet copied into the merged file
+// packetAppend: a piece of a later packet read, a run of its blocks written into the merged file
 constexpr platform::ErrorSite copyRead{0x0032, 0x0001};
 constexpr platform::ErrorSite copyWrite{0x0032, 0x0002};
 

@@ -2,7 +2,6 @@
 // The walk over a later packet's headers, its check for duplicates and its copy, in one pass.
 #include "messages/packetAppend.h"
 
-#include "messages/blockCopier.h"
 #include "messages/duplicates.h"
 #include "messages/errorSites.h"
 #include "platform/ioStatus.h"

@@ -9,6 +9,9 @@
 
 namespace messages {
 
+// The copy buffer's blocks in the capped pool.
+constexpr std::uint16_t maxChunkBlocks = 511;
+
 struct AppendedPacket {
     std::int32_t blocks = 0;     // what the walk over its headers covers, as countMessageBlocks counts it
     std::int32_t keptBlocks = 0; // of them, appended
@@ -16,9 +19,10 @@ struct AppendedPacket {
 };
 
 // Walks the headers of `source` from block 1 by the rules of countMessageBlocks and appends the
-// blocks they cover behind block `mergedBlocks` of `merged`, each piece of the file read once,
-// through one buffer of at most maxChunkBlocks blocks from the capped pool (a packet smaller than
-// that needs less; when the pool has not even that, the append fails).
+// blocks they cover behind block `mergedBlocks` of `merged`, each piece of the file read once.
+// The copy buffer of at most maxChunkBlocks blocks is taken from the capped pool for the time of
+// the append (a packet smaller than that needs less; when the pool has not even that, the append
+// fails).
 //
 // With `duplicatesOf` set to a board that mayHoldDuplicates, the messages that duplicate one of
 // an earlier packet of that board are left out (duplicates.h); else every block goes in.

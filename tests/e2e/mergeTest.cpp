@@ -190,7 +190,7 @@ TEST(MergeRunTest, NamesWithBlanksReachTheArchiversWhole)
     }
 }
 
-// copyBlocks takes at most 65,535 blocks a call; the later packet must still arrive whole, and
+// Counts of blocks went through 16 bits in places; the later packet must still arrive whole, and
 // the packet behind it must follow its last block.
 TEST(MergeRunTest, LaterPacketOfMoreThan65535BlocksIsAppendedWhole)
 {
