@@ -1,5 +1,5 @@
 // index/indexRecord.cpp
-// MSBIN block numbers, index file names and appending one record to an index file.
+// MSBIN block numbers, index file names and index records gathered and appended to their files in bulk.
 #include "index/indexRecord.h"
 
 #include "index/errorSites.h"
@@ -8,6 +8,7 @@
 #include "text/textUtilities.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace ndx {
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::uint8_t msbinBias = 129;
 
 // Writes the index file's name behind what `text` holds, cut at its capacity as any text is:
-// written in place, since this runs for every index record.
+// written in place, since this runs for every index file.
 void appendIndexFileName(text::ScratchText& text, std::uint16_t conference, bool personal)
 {
     char name[12];
@@ -38,6 +39,51 @@ void appendIndexFileName(text::ScratchText& text, std::uint16_t conference, bool
     const std::uint8_t taken = length < room ? length : room;
     std::char_traits<char>::copy(text.chars + text.length, name, taken);
     text.length = static_cast<std::uint8_t>(text.length + taken);
+}
+
+// Appends `count` records to one index file in `directory`, each step checked.
+void appendRecords(const text::ScratchText& directory, std::uint16_t conference, bool personal,
+                   const IndexRecord* records, std::uint32_t count)
+{
+    // The directory, a backslash and the name, as one text of at most 255 characters.
+    text::ScratchText path;
+    path.assign(directory.chars, directory.length);
+    if (path.length < text::scratchCapacity)
+        path.chars[path.length++] = '\\';
+    appendIndexFileName(path, conference, personal);
+    platform::RecordFile file;
+    // Opening the file is what tells whether an entry of that name exists, without a directory
+    // search: only "file not found" leads to the create, and every other failure is the one the
+    // open of an existing entry meets. A failure left pending by an earlier operation stays for
+    // the check, as it would stay behind a successful open or create.
+    const std::uint16_t pending = platform::takeIoStatus();
+    platform::openRecordFile(file, path, indexRecordSize);
+    std::uint16_t opened = platform::takeIoStatus();
+    if (opened == platform::errorFileNotFound) {
+        platform::createRecordFile(file, path, indexRecordSize);
+        opened = platform::takeIoStatus();
+    }
+    platform::ioStatus = opened != 0 ? opened : pending;
+    platform::checkIoStatus(site::indexOpen);
+
+    // Behind the last whole record, so an incomplete one left by an earlier failure is overwritten.
+    const std::int32_t whole = platform::recordFileSize(file);
+    platform::checkIoStatus(site::indexSize);
+    platform::seekRecord(file, whole);
+    platform::checkIoStatus(site::indexSeek);
+
+    // A write moves at most 65,535 records, laid end to end.
+    static_assert(sizeof(IndexRecord) == indexRecordSize);
+    while (count > 0) {
+        const std::uint16_t part = count > 65535 ? std::uint16_t{65535} : static_cast<std::uint16_t>(count);
+        platform::writeRecords(file, records, part);
+        platform::checkIoStatus(site::indexWrite);
+        records += part;
+        count -= part;
+    }
+
+    platform::closeRecordFile(file);
+    platform::checkIoStatus(site::indexClose);
 }
 
 } // namespace
@@ -68,46 +114,57 @@ text::ScratchText indexFileName(std::uint16_t conference, bool personal)
     return name;
 }
 
-void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conference,
-                      std::int32_t blockIndex, bool personal)
+void startIndexRecords(IndexRecords& records, const text::ScratchText& directory)
 {
-    // The directory, a backslash and the name, as one text of at most 255 characters.
-    text::ScratchText path;
-    path.assign(directory.chars, directory.length);
-    if (path.length < text::scratchCapacity)
-        path.chars[path.length++] = '\\';
-    appendIndexFileName(path, conference, personal);
-    platform::RecordFile file;
-    // Opening the file is what tells whether an entry of that name exists, without a directory
-    // search for every record: only "file not found" leads to the create, and every other failure
-    // is the one the open of an existing entry meets. A failure left pending by an earlier
-    // operation stays for the check, as it would stay behind a successful open or create.
-    const std::uint16_t pending = platform::takeIoStatus();
-    platform::openRecordFile(file, path, indexRecordSize);
-    std::uint16_t opened = platform::takeIoStatus();
-    if (opened == platform::errorFileNotFound) {
-        platform::createRecordFile(file, path, indexRecordSize);
-        opened = platform::takeIoStatus();
+    records.directory = directory;
+    // Every file a slot, PERSONAL.NDX the last: asked once, kept for the next scan.
+    if (records.counts.empty())
+        records.counts.resize(std::size_t{65536} + 1);
+    for (const std::uint32_t file : records.files)
+        records.counts[file] = 0;
+    records.files.clear();
+    records.records.clear();
+}
+
+void gatherIndexRecord(IndexRecords& records, std::uint16_t conference, std::int32_t blockIndex, bool personal)
+{
+    records.records.push_back(GatheredRecord{blockIndex, conference, personal});
+    const std::uint32_t file = personal ? 65536u : conference;
+    if (records.counts[file]++ == 0)
+        records.files.push_back(file);
+    if (records.records.size() >= records.writeAt || platform::ioStatus != 0)
+        writeIndexRecords(records);
+}
+
+void writeIndexRecords(IndexRecords& records)
+{
+    // Each file's records in one run, in the order of the files' first records: counts become
+    // where each file's run ends once every record is in place.
+    std::uint32_t end = 0;
+    for (const std::uint32_t file : records.files) {
+        const std::uint32_t count = records.counts[file];
+        records.counts[file] = end;
+        end += count;
     }
-    platform::ioStatus = opened != 0 ? opened : pending;
-    platform::checkIoStatus(site::indexOpen);
-
-    // Behind the last whole record, so an incomplete one left by an earlier failure is overwritten.
-    const std::int32_t records = platform::recordFileSize(file);
-    platform::checkIoStatus(site::indexSize);
-    platform::seekRecord(file, records);
-    platform::checkIoStatus(site::indexSeek);
-
-    IndexRecord record{};
-    const std::array<unsigned char, 4> number = encodeMsbin(blockIndex + 1);
-    for (std::size_t i = 0; i < number.size(); ++i)
-        record.bytes[i] = number[i];
-    record.bytes[4] = static_cast<unsigned char>(conference & 0xFF);
-    platform::writeRecords(file, record.bytes, 1);
-    platform::checkIoStatus(site::indexWrite);
-
-    platform::closeRecordFile(file);
-    platform::checkIoStatus(site::indexClose);
+    records.grouped.resize(records.records.size());
+    for (const GatheredRecord& gathered : records.records) {
+        IndexRecord& record = records.grouped[records.counts[gathered.personal ? 65536u : gathered.conference]++];
+        const std::array<unsigned char, 4> number = encodeMsbin(gathered.blockIndex + 1);
+        for (std::size_t i = 0; i < number.size(); ++i)
+            record.bytes[i] = number[i];
+        record.bytes[4] = static_cast<unsigned char>(gathered.conference & 0xFF);
+    }
+    std::uint32_t from = 0;
+    for (const std::uint32_t file : records.files) {
+        const std::uint32_t to = records.counts[file];
+        const bool personal = file == 65536u;
+        appendRecords(records.directory, static_cast<std::uint16_t>(personal ? 0 : file), personal,
+                      records.grouped.data() + from, to - from);
+        records.counts[file] = 0;
+        from = to;
+    }
+    records.files.clear();
+    records.records.clear();
 }
 
 } // namespace ndx

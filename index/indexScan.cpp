@@ -1,5 +1,5 @@
 // index/indexScan.cpp
-// The walk over the merged message file that appends every message's index entries.
+// The walk over the merged message file, read in large pieces, that gathers every message's index records.
 #include "index/indexScan.h"
 
 #include "index/errorSites.h"
@@ -47,35 +47,33 @@ std::string_view personalNameAt(std::int32_t blockIndex, std::size_t& next)
 
 // Runs one file step of the scan with its own failure checked at `site`: ending the scan there
 // would leave every message behind it out of the indexes without a word. A failure an earlier
-// operation left is put back, so that it still reaches the first check of appendIndexEntry.
+// operation left is put back, so that it still reaches the first check of the index writer.
 template <typename Step>
-bool checkedStep(platform::ErrorSite site, Step step)
+auto checkedStep(platform::ErrorSite site, Step step)
 {
     const std::uint16_t earlier = platform::takeIoStatus();
-    const bool result = step();
+    const auto result = step();
     platform::checkIoStatus(site);
     platform::ioStatus = earlier;
     return result;
 }
 
-// With the count, a block that cannot be read whole shows in `moved` alone.
-bool readHeader(messages::MessageFile& file, std::int32_t blockIndex, messages::MessageHeader& header)
+// A read of this many blocks or more is served straight from the file, without the record-file
+// layer's window; the headers are then looked up in it.
+constexpr std::uint16_t pieceBlocksMost = 511;
+
+std::vector<messages::MessageHeader> piece;
+IndexRecords gathered;
+
+// Reads up to `wanted` blocks from `blockIndex` into the piece; hands back the whole blocks read.
+std::uint16_t readPiece(messages::MessageFile& file, std::int32_t blockIndex, std::uint16_t wanted)
 {
     return checkedStep(site::indexScanRead, [&] {
         platform::seekRecord(file, blockIndex);
         std::uint16_t moved = 0;
-        platform::readRecords(file, header.bytes, 1, moved);
-        return moved == 1;
+        platform::readRecords(file, piece.data(), wanted, moved);
+        return moved;
     });
-}
-
-// True when block `blockIndex` begins at or beyond the end of the file. The size comes in whole
-// blocks; a header position inside an incomplete last block counts as before the end here, and
-// its read fails instead, which ends the scan the same way.
-bool pastEnd(messages::MessageFile& file, std::int32_t blockIndex)
-{
-    return checkedStep(site::indexScanSize,
-                       [&] { return blockIndex >= platform::recordFileSize(file); });
 }
 
 } // namespace
@@ -103,33 +101,49 @@ void buildIndexes(messages::MessageFile& messages, std::span<const std::uint64_t
     run::printBlankLine();
     run::printLine("Creating index files ...");
 
-    // Once, not for every record: the conversion to a longer text costs more than the record.
-    const text::ScratchText directory = run::workNewDir;
+    startIndexRecords(gathered, run::workNewDir);
     letters = 0;
-    std::int32_t blockIndex = 1;
+    if (piece.empty())
+        piece.resize(pieceBlocksMost);
+    // In whole blocks: a header inside an incomplete last block lies at the end, and cannot be
+    // read whole either.
+    const std::int32_t blocks = checkedStep(site::indexScanSize, [&] { return platform::recordFileSize(messages); });
+    std::int32_t pieceStart = 0;
+    std::int32_t pieceEnd = 0;
     std::size_t nextUser = 0;
-    messages::MessageHeader header;
-    for (;;) {
-        if (!readHeader(messages, blockIndex, header))
-            return;
-        const std::int32_t count = messages::blockCount(header);
-        const std::uint16_t conference = messages::conference(header);
-        if (count > 0) {
-            const std::uint64_t offset = static_cast<std::uint64_t>(blockIndex) * messages::blockSize;
-            if (!std::binary_search(unindexedOffsets.begin(), unindexedOffsets.end(), offset)) {
-                appendIndexEntry(directory, conference, blockIndex, false);
-                ++letters;
-                const std::string_view personal = personalNameAt(blockIndex, nextUser);
-                if (!personal.empty() && text::equalsUpperCased(messages::recipient(header), personal))
-                    appendIndexEntry(directory, conference, blockIndex, true);
-                if (indexed != nullptr)
-                    indexed->set(conference);
-            }
-            blockIndex += count;
+    std::size_t nextUnindexed = 0;
+    std::int32_t blockIndex = 1;
+    while (blockIndex < blocks) {
+        // A header behind the piece begins the next one: the text of a long message is not read.
+        if (blockIndex >= pieceEnd) {
+            const auto wanted = static_cast<std::uint16_t>(std::min<std::int32_t>(pieceBlocksMost, blocks - blockIndex));
+            const std::uint16_t got = readPiece(messages, blockIndex, wanted);
+            if (got == 0)
+                break;
+            pieceStart = blockIndex;
+            pieceEnd = blockIndex + got;
         }
-        if (count <= 0 || pastEnd(messages, blockIndex))
-            return;
+        const messages::MessageHeader& header = piece[static_cast<std::size_t>(blockIndex - pieceStart)];
+        const std::int32_t count = messages::blockCount(header);
+        if (count <= 0)
+            break;
+        const std::uint16_t conference = messages::conference(header);
+        // Both ascend: the offsets are passed once, as the scan goes.
+        const std::uint64_t offset = static_cast<std::uint64_t>(blockIndex) * messages::blockSize;
+        while (nextUnindexed < unindexedOffsets.size() && unindexedOffsets[nextUnindexed] < offset)
+            ++nextUnindexed;
+        if (nextUnindexed == unindexedOffsets.size() || unindexedOffsets[nextUnindexed] != offset) {
+            gatherIndexRecord(gathered, conference, blockIndex, false);
+            ++letters;
+            const std::string_view personal = personalNameAt(blockIndex, nextUser);
+            if (!personal.empty() && text::equalsUpperCased(messages::recipient(header), personal))
+                gatherIndexRecord(gathered, conference, blockIndex, true);
+            if (indexed != nullptr)
+                indexed->set(conference);
+        }
+        blockIndex += count;
     }
+    writeIndexRecords(gathered);
 }
 
 } // namespace ndx

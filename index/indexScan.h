@@ -23,10 +23,11 @@ using ConferenceSet = std::bitset<65536>;
 void notePacketUser(std::int32_t firstBlock, std::string_view userName);
 
 // Prints an empty line and "Creating index files ...", then walks `messages` from block 1 by each
-// header's blockCount and appends each message's entries to the index files in workNewDir. Ends at
-// a non-positive blockCount, at a block that cannot be read whole, or at the end of the file. A
-// failure of a header's positioning or read, or of the file's size, is checked; one left by an
-// earlier operation stays in ioStatus for the index writer's first check. A message whose
+// header's blockCount and appends each message's entries to the index files in workNewDir,
+// gathered and written in bulk (indexRecord.h). Ends at a non-positive blockCount, at a block that
+// cannot be read whole, or at the end of the file. The file's size is asked once and the file read
+// in pieces of up to 511 blocks; a failure of the size, or of a piece's positioning or read, is
+// checked; one left by an earlier operation stays in ioStatus for the index writer's first check. A message whose
 // header's byte offset is one of `unindexedOffsets` (ascending) gets no entry (a vote or a poll,
 // which boards leave out of their own indexes); `indexed`, when given, gets the bit of every
 // conference that got an entry. Personal entries follow the configured personal name, or the

@@ -199,9 +199,9 @@ TEST(FaultRunTest, FullDiskEndsInFatalError3WhileExtractingAndRuntimeError101Whi
     }
 }
 
-// Index records are held in buffers and written later; a full disk must still stop the run, with
-// its run-time error, at the record that does not fit. Two index files of four pages between
-// them on a disk that has three pages left after MESSAGES.DAT.
+// Index records are gathered and written file by file, small writes held in buffers; a full disk
+// must still stop the run, with its run-time error, at the write that does not fit. Two index
+// files of four pages between them on a disk that has three pages left after MESSAGES.DAT.
 TEST(FaultRunTest, FullDiskWhileIndexingManyRecordsEndsInRuntimeError101)
 {
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -252,9 +252,9 @@ TEST(FaultRunTest, FailureAmongManyIndexFilesEndsInItsRuntimeError)
         int exitCode;
     };
     const std::vector<Case> cases = {
-        {"the 500th record's write", "write,500,101,.NDX", runtimeErrorLine("101", "0041:0004"), 101},
-        {"the 300th close", "close,300,6,.NDX", runtimeErrorLine("006", "0041:0005"), 6},
-        {"the 200th open of an index file", "open,200,5,.NDX", runtimeErrorLine("005", "0041:0001"), 5},
+        {"the 50th file's write", "write,50,101,.NDX", runtimeErrorLine("101", "0041:0004"), 101},
+        {"the 30th close", "close,30,6,.NDX", runtimeErrorLine("006", "0041:0005"), 6},
+        {"the 20th open of an index file", "open,20,5,.NDX", runtimeErrorLine("005", "0041:0001"), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -713,7 +713,8 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
     // Each packet has four messages of 25 blocks. The append of the later packet reads it in one
     // piece of its buffer of 2,048 blocks; with messages of 1,000 blocks, in three. Messages of
     // 2,100 blocks do not fit: each is hashed from the file (both packets are of one board) in 66
-    // pieces, then copied piece by piece.
+    // pieces, then copied piece by piece. The index scan reads the merged file in pieces of up to
+    // 511 blocks: all of it at once, or with messages of 200 blocks in two.
     const std::string later = "!!!work.old\\MESSAGES.DAT";
     const std::vector<Case> cases = {
         {"end-of-file test in the walk over the first packet", "eof,1,6", {"", runtimeErrorLine("006", "0031:0001")}, 6},
@@ -751,13 +752,20 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
          "write,1,101,.NDX",
          {indexLine, runtimeErrorLine("101", "0041:0004")},
          101},
-        {"third index record meets a full disk",
-         "write,3,101,.NDX",
+        {"the records of the second index file meet a full disk",
+         "write,2,101,.NDX",
          {indexLine, runtimeErrorLine("101", "0041:0004")},
-         101},
-        {"read of the third header in the index scan", "read,16,31,!!!work.new\\MESSAGES.DAT",
+         101,
+         "2"},
+        {"read of the merged file in the index scan", "read,14,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0001")}, 31},
-        {"size of the merged file after the second message in the index scan", "size,2,31,!!!work.new\\MESSAGES.DAT",
+        {"read of the second piece of the merged file in the index scan, behind 511 blocks",
+         "read,39,31,!!!work.new\\MESSAGES.DAT",
+         {indexLine, runtimeErrorLine("031", "0042:0001")},
+         31,
+         "1",
+         "200"},
+        {"size of the merged file at the start of the index scan", "size,1,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0002")}, 31},
         {"closing an index file", "close,1,6,.NDX", {indexLine, runtimeErrorLine("006", "0041:0005")}, 6},
         {"index records held in a buffer cannot be written before the compressor runs",

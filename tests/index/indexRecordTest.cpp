@@ -1,6 +1,8 @@
 // tests/index/indexRecordTest.cpp
-// MSBIN numbers, index file names and appending records to index files.
+// MSBIN numbers, index file names and index records gathered and appended to their files.
 #include "index/indexRecord.h"
+
+#include "platform/ioStatus.h"
 
 #include "tests/messages/messageFileBuilder.h"
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,19 +61,29 @@ std::string bytes(std::initializer_list<unsigned char> values)
     return std::string(values.begin(), values.end());
 }
 
+// One record gathered and written on its own, as every record once was.
+void appendIndexEntry(const text::ScratchText& directory, std::uint16_t conference, std::int32_t blockIndex,
+                      bool personal)
+{
+    ndx::IndexRecords records;
+    ndx::startIndexRecords(records, directory);
+    ndx::gatherIndexRecord(records, conference, blockIndex, personal);
+    ndx::writeIndexRecords(records);
+}
+
 class AppendIndexEntryTest : public ScratchFileTest {};
 
 TEST_F(AppendIndexEntryTest, CreatesTheFileAndAppendsBehindEachRecord)
 {
-    ndx::appendIndexEntry(named(root), 0, 1, false);
+    appendIndexEntry(named(root), 0, 1, false);
     EXPECT_EQ(readFile("000.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x00}));
-    ndx::appendIndexEntry(named(root), 0, 6, false);
+    appendIndexEntry(named(root), 0, 6, false);
     EXPECT_EQ(readFile("000.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x00, 0x60, 0x83, 0x00}));
 
-    ndx::appendIndexEntry(named(root), 300, 3, false);
+    appendIndexEntry(named(root), 300, 3, false);
     EXPECT_EQ(readFile("300.NDX"), bytes({0x00, 0x00, 0x00, 0x83, 44}));
 
-    ndx::appendIndexEntry(named(root), 7, 5, true);
+    appendIndexEntry(named(root), 7, 5, true);
     EXPECT_EQ(readFile("PERSONAL.NDX"), bytes({0x00, 0x00, 0x40, 0x83, 0x07}));
     EXPECT_EQ(platform::ioStatus, 0);
 }
@@ -78,7 +91,7 @@ TEST_F(AppendIndexEntryTest, CreatesTheFileAndAppendsBehindEachRecord)
 TEST_F(AppendIndexEntryTest, ExistingFileIsAppendedToEvenInAnotherCase)
 {
     writeFile("005.ndx", "ABCDE");
-    ndx::appendIndexEntry(named(root), 5, 1, false);
+    appendIndexEntry(named(root), 5, 1, false);
     EXPECT_EQ(readFile("005.ndx"), "ABCDE" + bytes({0x00, 0x00, 0x00, 0x82, 0x05}));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(root))
@@ -89,14 +102,14 @@ TEST_F(AppendIndexEntryTest, ExistingFileIsAppendedToEvenInAnotherCase)
 TEST_F(AppendIndexEntryTest, IncompleteLastRecordIsOverwritten)
 {
     writeFile("PERSONAL.NDX", "ABCDEFG");
-    ndx::appendIndexEntry(named(root), 1, 1, true);
+    appendIndexEntry(named(root), 1, 1, true);
     EXPECT_EQ(readFile("PERSONAL.NDX"), "ABCDE" + bytes({0x00, 0x00, 0x00, 0x82, 0x01}));
 }
 
 TEST_F(AppendIndexEntryTest, MissingDirectoryEndsTheProgramAtTheCreate)
 {
     int code = 0;
-    const std::string output = runToProgramEnd([&] { ndx::appendIndexEntry(named(root + "/missing"), 0, 1, false); }, code);
+    const std::string output = runToProgramEnd([&] { appendIndexEntry(named(root + "/missing"), 0, 1, false); }, code);
     // The host decides between file and path not found.
     EXPECT_TRUE(code == platform::errorFileNotFound || code == platform::errorPathNotFound) << code;
     EXPECT_EQ(output, runtimeErrorReport(static_cast<std::uint16_t>(code), "0041:0001"));
@@ -105,12 +118,12 @@ TEST_F(AppendIndexEntryTest, MissingDirectoryEndsTheProgramAtTheCreate)
 TEST_F(AppendIndexEntryTest, PendingFailureIsReportedByTheFirstCheck)
 {
     platform::ioStatus = platform::errorAccessDenied;
-    expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 0, 1, false); }, platform::errorAccessDenied,
+    expectRuntimeError([&] { appendIndexEntry(named(root), 0, 1, false); }, platform::errorAccessDenied,
                        "0041:0001");
     // Behind an existing file too, and a pending "file not found" does not make it create anew.
     writeFile("001.NDX", "ABCDE");
     platform::ioStatus = platform::errorFileNotFound;
-    expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 1, 1, false); }, platform::errorFileNotFound,
+    expectRuntimeError([&] { appendIndexEntry(named(root), 1, 1, false); }, platform::errorFileNotFound,
                        "0041:0001");
     EXPECT_EQ(readFile("001.NDX"), "ABCDE");
 }
@@ -118,14 +131,97 @@ TEST_F(AppendIndexEntryTest, PendingFailureIsReportedByTheFirstCheck)
 TEST_F(AppendIndexEntryTest, EntryThatIsNoFileEndsTheProgramAtTheOpen)
 {
     std::filesystem::create_directory(at("007.ndx"));
-    expectRuntimeError([&] { ndx::appendIndexEntry(named(root), 7, 1, false); }, platform::errorAccessDenied,
+    expectRuntimeError([&] { appendIndexEntry(named(root), 7, 1, false); }, platform::errorAccessDenied,
                        "0041:0001");
     writeFile("plain", "x");
     int code = 0;
     const std::string output =
-        runToProgramEnd([&] { ndx::appendIndexEntry(named(root + "/plain"), 0, 1, false); }, code);
+        runToProgramEnd([&] { appendIndexEntry(named(root + "/plain"), 0, 1, false); }, code);
     EXPECT_EQ(code, platform::errorPathNotFound);
     EXPECT_EQ(output, runtimeErrorReport(platform::errorPathNotFound, "0041:0001"));
+}
+
+struct Gathered {
+    std::uint16_t conference;
+    std::int32_t blockIndex;
+    bool personal;
+};
+
+class IndexRecordsTest : public ScratchFileTest {
+protected:
+    // The index files a directory holds, by name.
+    static std::map<std::string, std::string> indexFiles(const std::string& directory)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            files[entry.path().filename().string()] = readFile(entry.path().string());
+        return files;
+    }
+
+    // Gathers every record in turn, writing whenever `writeAt` are gathered and at the end, into
+    // the subdirectory `name`; hands back its files.
+    std::map<std::string, std::string> written(const std::string& name, const std::vector<Gathered>& gathered,
+                                               std::uint32_t writeAt)
+    {
+        std::filesystem::create_directory(at(name));
+        ndx::IndexRecords records;
+        ndx::startIndexRecords(records, named(at(name)));
+        records.writeAt = writeAt;
+        for (const Gathered& g : gathered)
+            ndx::gatherIndexRecord(records, g.conference, g.blockIndex, g.personal);
+        ndx::writeIndexRecords(records);
+        EXPECT_EQ(platform::ioStatus, 0);
+        return indexFiles(at(name));
+    }
+};
+
+TEST_F(IndexRecordsTest, WrittenInBulkTheFilesHoldWhatOneRecordAtATimeGave)
+{
+    // Conferences first met before and after a write, again after it, PERSONAL.NDX among them,
+    // and a number whose file name has more digits.
+    const std::vector<Gathered> gathered = {
+        {1, 1, false},  {1, 1, true},   {7, 4, false},  {1, 9, false},  {300, 12, false}, {7, 13, false},
+        {7, 13, true},  {2, 20, false}, {1, 21, false}, {12345, 22, false}, {2, 30, true}, {300, 31, false},
+        {0, 40, false}, {7, 41, false},
+    };
+    const auto one = written("one", gathered, 1);
+    EXPECT_EQ(one.size(), 7u);
+    EXPECT_EQ(one.at("PERSONAL.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x01, 0x00, 0x00, 0x60, 0x84, 0x07,
+                                             0x00, 0x00, 0x78, 0x85, 0x02}));
+    for (const std::uint32_t writeAt : {2u, 3u, 5u, 64u, ndx::gatheredRecordsMost}) {
+        SCOPED_TRACE(writeAt);
+        EXPECT_EQ(written("at" + std::to_string(writeAt), gathered, writeAt), one);
+    }
+}
+
+TEST_F(IndexRecordsTest, FileOfMoreRecordsThanOneWriteMovesGetsThemAll)
+{
+    std::vector<Gathered> gathered;
+    std::string expected;
+    for (std::int32_t i = 0; i < 65537; ++i) {
+        gathered.push_back({3, 1 + 2 * i, false});
+        const std::array<unsigned char, 4> number = ndx::encodeMsbin(2 + 2 * i);
+        expected.append(number.begin(), number.end());
+        expected.push_back('\3');
+    }
+    gathered.push_back({4, 131075, false});
+    const auto files = written("many", gathered, 70000);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("003.NDX"), expected);
+}
+
+// The files are taken in the order of their first record: one that cannot be opened ends the
+// program behind the files met before it, which hold all their records, and before the others.
+TEST_F(IndexRecordsTest, FilesAreWrittenInTheOrderOfTheirFirstRecord)
+{
+    std::filesystem::create_directory(at("002.NDX"));
+    ndx::IndexRecords records;
+    ndx::startIndexRecords(records, named(root));
+    for (const Gathered& g : std::vector<Gathered>{{5, 1, false}, {2, 2, false}, {9, 3, false}, {5, 4, false}})
+        ndx::gatherIndexRecord(records, g.conference, g.blockIndex, g.personal);
+    expectRuntimeError([&] { ndx::writeIndexRecords(records); }, platform::errorAccessDenied, "0041:0001");
+    EXPECT_EQ(readFile("005.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x05, 0x00, 0x00, 0x20, 0x83, 0x05}));
+    EXPECT_FALSE(std::filesystem::exists(at("009.NDX")));
 }
 
 } // namespace

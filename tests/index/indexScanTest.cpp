@@ -2,6 +2,8 @@
 // Rebuilding the index files from a merged message file.
 #include "index/indexScan.h"
 
+#include "index/indexRecord.h"
+
 #include "run/runState.h"
 #include "settings/configFile.h"
 #include "tests/messages/messageFileBuilder.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -150,6 +153,51 @@ TEST_F(BuildIndexesTest, PendingFailureIsLeftForTheIndexWriterToReport)
     platform::ioStatus = platform::errorAccessDenied;
     expectRuntimeError([&] { ndx::buildIndexes(messageFile); }, platform::errorAccessDenied, "0041:0001",
                        progressLine);
+}
+
+// Messages of the given block counts, in conferences 1 to 3 by turn, every third one for JOHN
+// DOE; hands back the bytes and fills in the index files they must give.
+std::string messagesOf(const std::vector<int>& counts, Files& expected)
+{
+    std::string bytes = packetHeader();
+    std::int32_t blockIndex = 1;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const auto conference = static_cast<unsigned char>(1 + i % 3);
+        const bool personal = i % 3 == 2;
+        bytes += headerBlock(std::to_string(counts[i]), conference, ' ', personal ? "John Doe" : "ALL");
+        for (int j = 1; j < counts[i]; ++j)
+            bytes += textBlock();
+        const std::array<unsigned char, 4> number = ndx::encodeMsbin(blockIndex + 1);
+        const std::string entry = std::string(number.begin(), number.end()) + static_cast<char>(conference);
+        expected["00" + std::to_string(conference) + ".NDX"] += entry;
+        if (personal)
+            expected["PERSONAL.NDX"] += entry;
+        blockIndex += counts[i];
+    }
+    return bytes;
+}
+
+// The file is read in pieces of 511 blocks: headers on either side of a piece's end, a message
+// longer than a piece, one that ends where a piece does, and a last header alone in its piece.
+TEST_F(BuildIndexesTest, HeadersAreFoundAcrossTheFilesPieces)
+{
+    Files expected;
+    const std::vector<int> counts = {2, 508, 1, 1, 700, 3, 1200, 511, 1};
+    const std::string bytes = messagesOf(counts, expected);
+    EXPECT_EQ(scan(bytes), expected);
+    EXPECT_EQ(ndx::lettersIndexed(), counts.size());
+}
+
+// More records than are gathered before they are written: every file, PERSONAL.NDX too, holds
+// them all in the order of the file.
+TEST_F(BuildIndexesTest, RecordsWrittenAfterEachGatheringStayInFileOrder)
+{
+    Files expected;
+    std::vector<int> counts(ndx::gatheredRecordsMost, 1);
+    counts[40000] = 2;
+    const std::string bytes = messagesOf(counts, expected);
+    EXPECT_EQ(scan(bytes), expected);
+    EXPECT_EQ(ndx::lettersIndexed(), counts.size());
 }
 
 } // namespace
