@@ -7,6 +7,7 @@
 #include "platform/recordFile.h"
 #include "text/textUtilities.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -15,6 +16,8 @@ namespace ndx {
 namespace {
 
 constexpr std::uint8_t msbinBias = 129;
+// The slot of PERSONAL.NDX among the files, behind every conference's.
+constexpr std::uint32_t personalFile = 65536;
 
 // Writes the index file's name behind what `text` holds, cut at its capacity as any text is:
 // written in place, since this runs for every index file.
@@ -43,7 +46,7 @@ void appendIndexFileName(text::ScratchText& text, std::uint16_t conference, bool
 
 // Appends `count` records to one index file in `directory`, each step checked.
 void appendRecords(const text::ScratchText& directory, std::uint16_t conference, bool personal,
-                   const IndexRecord* records, std::uint32_t count)
+                   const IndexRecord* records, std::uint16_t count)
 {
     // The directory, a backslash and the name, as one text of at most 255 characters.
     text::ScratchText path;
@@ -72,15 +75,10 @@ void appendRecords(const text::ScratchText& directory, std::uint16_t conference,
     platform::seekRecord(file, whole);
     platform::checkIoStatus(site::indexSeek);
 
-    // A write moves at most 65,535 records, laid end to end.
-    static_assert(sizeof(IndexRecord) == indexRecordSize);
-    while (count > 0) {
-        const std::uint16_t part = count > 65535 ? std::uint16_t{65535} : static_cast<std::uint16_t>(count);
-        platform::writeRecords(file, records, part);
-        platform::checkIoStatus(site::indexWrite);
-        records += part;
-        count -= part;
-    }
+    // Laid end to end; no more are gathered than one write moves.
+    static_assert(sizeof(IndexRecord) == indexRecordSize && gatheredRecordsMost <= 65535);
+    platform::writeRecords(file, records, count);
+    platform::checkIoStatus(site::indexWrite);
 
     platform::closeRecordFile(file);
     platform::checkIoStatus(site::indexClose);
@@ -117,9 +115,13 @@ text::ScratchText indexFileName(std::uint16_t conference, bool personal)
 void startIndexRecords(IndexRecords& records, const text::ScratchText& directory)
 {
     records.directory = directory;
-    // Every file a slot, PERSONAL.NDX the last: asked once, kept for the next scan.
-    if (records.counts.empty())
-        records.counts.resize(std::size_t{65536} + 1);
+    // Asked once, whole, and kept for the next scan: no copies while they grow.
+    if (records.counts.empty()) {
+        records.counts.resize(std::size_t{personalFile} + 1);
+        records.records.reserve(gatheredRecordsMost);
+        records.files.reserve(gatheredRecordsMost);
+        records.grouped.reserve(gatheredRecordsMost);
+    }
     for (const std::uint32_t file : records.files)
         records.counts[file] = 0;
     records.files.clear();
@@ -129,10 +131,10 @@ void startIndexRecords(IndexRecords& records, const text::ScratchText& directory
 void gatherIndexRecord(IndexRecords& records, std::uint16_t conference, std::int32_t blockIndex, bool personal)
 {
     records.records.push_back(GatheredRecord{blockIndex, conference, personal});
-    const std::uint32_t file = personal ? 65536u : conference;
+    const std::uint32_t file = personal ? personalFile : conference;
     if (records.counts[file]++ == 0)
         records.files.push_back(file);
-    if (records.records.size() >= records.writeAt || platform::ioStatus != 0)
+    if (records.records.size() >= std::min(records.writeAt, gatheredRecordsMost) || platform::ioStatus != 0)
         writeIndexRecords(records);
 }
 
@@ -148,7 +150,7 @@ void writeIndexRecords(IndexRecords& records)
     }
     records.grouped.resize(records.records.size());
     for (const GatheredRecord& gathered : records.records) {
-        IndexRecord& record = records.grouped[records.counts[gathered.personal ? 65536u : gathered.conference]++];
+        IndexRecord& record = records.grouped[records.counts[gathered.personal ? personalFile : gathered.conference]++];
         const std::array<unsigned char, 4> number = encodeMsbin(gathered.blockIndex + 1);
         for (std::size_t i = 0; i < number.size(); ++i)
             record.bytes[i] = number[i];
@@ -157,9 +159,9 @@ void writeIndexRecords(IndexRecords& records)
     std::uint32_t from = 0;
     for (const std::uint32_t file : records.files) {
         const std::uint32_t to = records.counts[file];
-        const bool personal = file == 65536u;
+        const bool personal = file == personalFile;
         appendRecords(records.directory, static_cast<std::uint16_t>(personal ? 0 : file), personal,
-                      records.grouped.data() + from, to - from);
+                      records.grouped.data() + from, static_cast<std::uint16_t>(to - from));
         records.counts[file] = 0;
         from = to;
     }

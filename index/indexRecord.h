@@ -23,8 +23,9 @@ std::array<unsigned char, 4> encodeMsbin(std::int32_t value);
 // "PERSONAL.NDX", or the conference number zero-filled to at least 3 digits and ".NDX".
 text::ScratchText indexFileName(std::uint16_t conference, bool personal);
 
-// Records gathered before they are written: at most this many at a time (512 KiB of them).
-constexpr std::uint32_t gatheredRecordsMost = 65536;
+// Records gathered before they are written: at most this many at a time (128 KiB of them), so
+// that each file's part is one write (of at most 65,535 records).
+constexpr std::uint32_t gatheredRecordsMost = 16384;
 
 struct GatheredRecord {
     std::int32_t blockIndex;
@@ -35,7 +36,7 @@ struct GatheredRecord {
 // The index records of a scan, gathered in its order and written file by file.
 struct IndexRecords {
     text::ScratchText directory;                  // the index files' folder, without a trailing backslash
-    std::uint32_t writeAt = gatheredRecordsMost;  // gathered records that get written at once
+    std::uint32_t writeAt = gatheredRecordsMost;  // gathered records that get written at once (at most gatheredRecordsMost)
     std::vector<GatheredRecord> records;          // in the order they were gathered
     std::vector<std::uint32_t> counts;            // each file's records among them: conferences, then PERSONAL.NDX
     std::vector<std::uint32_t> files;             // the files with records, in the order of their first one

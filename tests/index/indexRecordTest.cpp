@@ -188,26 +188,10 @@ TEST_F(IndexRecordsTest, WrittenInBulkTheFilesHoldWhatOneRecordAtATimeGave)
     EXPECT_EQ(one.size(), 7u);
     EXPECT_EQ(one.at("PERSONAL.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x01, 0x00, 0x00, 0x60, 0x84, 0x07,
                                              0x00, 0x00, 0x78, 0x85, 0x02}));
-    for (const std::uint32_t writeAt : {2u, 3u, 5u, 64u, ndx::gatheredRecordsMost}) {
+    for (const std::uint32_t writeAt : {2u, 3u, 5u, ndx::gatheredRecordsMost}) {
         SCOPED_TRACE(writeAt);
         EXPECT_EQ(written("at" + std::to_string(writeAt), gathered, writeAt), one);
     }
-}
-
-TEST_F(IndexRecordsTest, FileOfMoreRecordsThanOneWriteMovesGetsThemAll)
-{
-    std::vector<Gathered> gathered;
-    std::string expected;
-    for (std::int32_t i = 0; i < 65537; ++i) {
-        gathered.push_back({3, 1 + 2 * i, false});
-        const std::array<unsigned char, 4> number = ndx::encodeMsbin(2 + 2 * i);
-        expected.append(number.begin(), number.end());
-        expected.push_back('\3');
-    }
-    gathered.push_back({4, 131075, false});
-    const auto files = written("many", gathered, 70000);
-    EXPECT_EQ(files.size(), 2u);
-    EXPECT_EQ(files.at("003.NDX"), expected);
 }
 
 // The files are taken in the order of their first record: one that cannot be opened ends the

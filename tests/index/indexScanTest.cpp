@@ -194,7 +194,7 @@ TEST_F(BuildIndexesTest, RecordsWrittenAfterEachGatheringStayInFileOrder)
 {
     Files expected;
     std::vector<int> counts(ndx::gatheredRecordsMost, 1);
-    counts[40000] = 2;
+    counts[10000] = 2;
     const std::string bytes = messagesOf(counts, expected);
     EXPECT_EQ(scan(bytes), expected);
     EXPECT_EQ(ndx::lettersIndexed(), counts.size());
