@@ -760,7 +760,7 @@ TEST(FaultRunTest, EveryRuntimeErrorSiteReportsItsLocationAndLeavesNothing)
         {"read of the merged file in the index scan", "read,14,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0001")}, 31},
         {"read of the second piece of the merged file in the index scan, behind 511 blocks",
-         "read,39,31,!!!work.new\\MESSAGES.DAT",
+         "read,15,31,!!!work.new\\MESSAGES.DAT",
          {indexLine, runtimeErrorLine("031", "0042:0001")},
          31,
          "1",
