@@ -58,8 +58,8 @@ auto checkedStep(platform::ErrorSite site, Step step)
     return result;
 }
 
-// A read of this many blocks or more is served straight from the file, without the record-file
-// layer's window; the headers are then looked up in it.
+// Blocks read at a time, the headers then looked up among them: a read this large goes straight
+// to the file, past the record-file layer's window.
 constexpr std::uint16_t pieceBlocksMost = 511;
 
 std::vector<messages::MessageHeader> piece;
