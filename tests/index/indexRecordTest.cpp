@@ -204,8 +204,11 @@ TEST_F(IndexRecordsTest, FilesAreWrittenInTheOrderOfTheirFirstRecord)
     for (const Gathered& g : std::vector<Gathered>{{5, 1, false}, {2, 2, false}, {9, 3, false}, {5, 4, false}})
         ndx::gatherIndexRecord(records, g.conference, g.blockIndex, g.personal);
     expectRuntimeError([&] { ndx::writeIndexRecords(records); }, platform::errorAccessDenied, "0041:0001");
+#ifndef _WIN32
+    // What the dying child left; a Windows child runs the test anew in a scratch directory of its own.
     EXPECT_EQ(readFile("005.NDX"), bytes({0x00, 0x00, 0x00, 0x82, 0x05, 0x00, 0x00, 0x20, 0x83, 0x05}));
     EXPECT_FALSE(std::filesystem::exists(at("009.NDX")));
+#endif
 }
 
 } // namespace
