@@ -80,16 +80,30 @@ std::int32_t boardIndex(std::string_view id)
 struct Hash {
     std::uint64_t state[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
                               0x082EFA98EC4E6C89ull};
+    // The four states in locals, one line each: written as a loop over an array, the compiler
+    // made vector code of it that emulates the 64-bit multiplications and took twice the time.
     void add(const unsigned char* bytes, std::size_t size)
     {
-        for (std::size_t at = 0; at + 32 <= size; at += 32)
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + at + lane * 8, 8);
-                std::uint64_t& s = state[lane];
-                s = (s ^ word) * 0x9E3779B97F4A7C15ull;
-                s ^= s >> 29;
-            }
+        std::uint64_t a = state[0];
+        std::uint64_t b = state[1];
+        std::uint64_t c = state[2];
+        std::uint64_t d = state[3];
+        for (std::size_t at = 0; at + 32 <= size; at += 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes + at, 32);
+            a = (a ^ words[0]) * 0x9E3779B97F4A7C15ull;
+            a ^= a >> 29;
+            b = (b ^ words[1]) * 0x9E3779B97F4A7C15ull;
+            b ^= b >> 29;
+            c = (c ^ words[2]) * 0x9E3779B97F4A7C15ull;
+            c ^= c >> 29;
+            d = (d ^ words[3]) * 0x9E3779B97F4A7C15ull;
+            d ^= d >> 29;
+        }
+        state[0] = a;
+        state[1] = b;
+        state[2] = c;
+        state[3] = d;
     }
     std::uint64_t value() const
     {
