@@ -131,6 +131,49 @@ struct Pass {
     }
 };
 
+// The messages behind the one being decided, as far as they lie whole in the buffer, hashed a
+// few ahead with their lookups readied: the table's memory, megabytes that every lookup meets at
+// random, is then on its way while the messages before them are decided.
+struct Lookahead {
+    static constexpr std::size_t depth = 4;
+    struct Hashed {
+        std::int32_t block;
+        std::uint64_t hash;
+    };
+    Hashed hashed[depth + 1];
+    std::size_t from = 0;       // the ring's oldest; to: behind its newest
+    std::size_t to = 0;
+    std::int32_t behind = 0;    // the block behind the newest
+
+    std::size_t size() const { return (to + depth + 1 - from) % (depth + 1); }
+
+    // The hash of the message of `blocks` at `block`, whole in the buffer.
+    std::uint64_t hashOf(const Pass& pass, std::int32_t block, std::int32_t blocks)
+    {
+        std::uint64_t hash = 0;
+        if (size() > 0 && hashed[from].block == block) {
+            hash = hashed[from].hash;
+            from = (from + 1) % (depth + 1);
+        } else {
+            hash = messageHash(pass.at(block), blocks);
+            from = to = 0;
+            behind = block + blocks;
+        }
+        while (size() < depth && behind < pass.end()) {
+            MessageHeader header;
+            std::copy_n(pass.at(behind), blockSize, header.bytes);
+            const std::int32_t count = blockCount(header);
+            if (count <= 0 || behind + count > pass.end())
+                break;
+            hashed[to] = Hashed{behind, messageHash(pass.at(behind), count)};
+            expectMessage(hashed[to].hash);
+            to = (to + 1) % (depth + 1);
+            behind += count;
+        }
+        return hash;
+    }
+};
+
 } // namespace
 
 AppendedPacket appendPacket(MessageFile& source, MessageFile& merged, std::int32_t mergedBlocks,
@@ -161,9 +204,8 @@ AppendedPacket appendPacket(MessageFile& source, MessageFile& merged, std::int32
     pass.capacity = bufferBlocks;
     pass.buffer = passBuffer();
 
-    std::int32_t next = 1;        // the block of the next header
-    std::int32_t hashedBlock = 0; // the message hashed ahead, and its hash
-    std::uint64_t hashed = 0;
+    std::int32_t next = 1; // the block of the next header
+    Lookahead ahead;
     pass.first = next;
     if (!pass.refill(next))
         return result;
@@ -195,21 +237,7 @@ AppendedPacket appendPacket(MessageFile& source, MessageFile& merged, std::int32
             const bool whole = after <= pass.end();
             if (!whole && pass.ended)
                 return result;
-            std::uint64_t hash = 0;
-            if (whole) {
-                hash = hashedBlock == next ? hashed : messageHash(pass.at(next), blocks);
-                // The next message, when it lies whole in the buffer too, is hashed now and its
-                // lookup readied, so that the table's memory arrives while this one is decided.
-                if (after < pass.end()) {
-                    std::copy_n(pass.at(after), blockSize, header.bytes);
-                    const std::int32_t nextBlocks = blockCount(header);
-                    if (nextBlocks > 0 && after + nextBlocks <= pass.end()) {
-                        hashed = messageHash(pass.at(after), nextBlocks);
-                        hashedBlock = after;
-                        expectMessage(hashed);
-                    }
-                }
-            }
+            const std::uint64_t hash = whole ? ahead.hashOf(pass, next, blocks) : 0;
             // Where it goes when kept: behind the run waiting in the buffer.
             const std::int32_t mergedBlock = pass.writeAt + (next - pass.runStart);
             const Verdict verdict =
