@@ -2,6 +2,8 @@
 // ZORVAK.MAP, which tells the boards of a merged packet apart, and a DOOR.ID's control name.
 #include "extras/boardMap.h"
 
+#include "text/textUtilities.h"
+
 #include <algorithm>
 
 namespace extras {
@@ -20,15 +22,6 @@ std::string_view stripBlanks(std::string_view text)
     while (!text.empty() && (isBlank(text.back()) || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
-}
-
-std::string upper(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
 }
 
 // The next word up to a blank; `text` moves past it and the blanks after it.
@@ -145,7 +138,7 @@ std::string controlNameOf(std::string_view doorId)
         const std::string_view line = doorId.substr(0, end);
         doorId.remove_prefix(end == std::string_view::npos ? doorId.size() : end + 1);
         const std::size_t equals = line.find('=');
-        if (equals != std::string_view::npos && upper(stripBlanks(line.substr(0, equals))) == "CONTROLNAME")
+        if (equals != std::string_view::npos && text::upperCased(stripBlanks(line.substr(0, equals))) == "CONTROLNAME")
             return std::string(stripBlanks(line.substr(equals + 1)));
     }
     return std::string();

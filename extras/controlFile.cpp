@@ -2,6 +2,8 @@
 // CONTROL.DAT: the board's ID, its conference list, and that list completed for a merged packet.
 #include "extras/controlFile.h"
 
+#include "text/textUtilities.h"
+
 #include <algorithm>
 
 namespace extras {
@@ -94,7 +96,7 @@ ParsedControl parseControl(std::string_view bytes)
         const std::size_t comma = id.find(',');
         if (comma != std::string_view::npos) {
             for (char c : stripBlanks(id.substr(comma + 1)))
-                parsed.list.boardId += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                parsed.list.boardId += text::upperLetter(c);
         }
     }
     if (lines.size() >= userLine)

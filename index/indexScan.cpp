@@ -84,7 +84,7 @@ void notePacketUser(std::int32_t firstBlock, std::string_view userName)
     const std::size_t taken = std::min<std::size_t>(userName.size(), personalWidth);
     for (std::size_t i = 0; i < personalWidth; ++i) {
         const char c = i < taken ? userName[i] : ' ';
-        user.name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        user.name[i] = text::upperLetter(c);
         user.named = user.named || c != ' ';
     }
     packetUsers.push_back(user);

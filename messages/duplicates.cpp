@@ -4,6 +4,7 @@
 
 #include "messages/errorSites.h"
 #include "platform/ioStatus.h"
+#include "text/textUtilities.h"
 
 #include <cstring>
 #include <string>
@@ -56,18 +57,9 @@ std::int32_t keptFirstBlock = 0;
 std::int32_t keptBlockCount = 0;
 std::int32_t keptPacket = -1;     // the packet noted with them; -1: none
 
-std::string upperId(std::string_view id)
-{
-    std::string upper(id);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 std::int32_t boardIndex(std::string_view id)
 {
-    const std::string upper = upperId(id);
+    const std::string upper = text::upperCased(id);
     for (std::size_t i = 0; i < boards.size(); ++i)
         if (boards[i].id == upper)
             return static_cast<std::int32_t>(i);
@@ -287,7 +279,7 @@ void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t 
     if (!boardId.empty()) {
         board = boardIndex(boardId);
         if (board < 0) {
-            boards.push_back(Board{upperId(boardId), {}, 0});
+            boards.push_back(Board{text::upperCased(boardId), {}, 0});
             board = static_cast<std::int32_t>(boards.size() - 1);
         }
     }

@@ -3,6 +3,7 @@
 #include "replies/replySplit.h"
 
 #include "extras/keyedSections.h"
+#include "text/textUtilities.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,8 +49,7 @@ bool readNumber(std::string_view text, std::uint32_t limit, std::uint32_t& numbe
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-               return up(x) == up(y);
+               return text::upperLetter(x) == text::upperLetter(y);
            });
 }
 

@@ -10,7 +10,6 @@ constexpr char blank = ' ';
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
@@ -32,6 +31,14 @@ ScratchText upperCase(const ScratchText& value)
     result.length = value.length;
     for (std::uint8_t i = 0; i < value.length; ++i)
         result.chars[i] = upperLetter(value.chars[i]);
+    return result;
+}
+
+std::string upperCased(std::string_view value)
+{
+    std::string result(value);
+    for (char& c : result)
+        c = upperLetter(c);
     return result;
 }
 

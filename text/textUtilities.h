@@ -5,6 +5,7 @@
 #include "text/boundedText.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -13,7 +14,13 @@ namespace text {
 // Positions, widths, counts and word numbers count from 1 and are 8-bit.
 
 // Only a to z (0x61-0x7A) become A to Z; every other byte stays.
+inline char upperLetter(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 ScratchText upperCase(const ScratchText& value);
+// The same for a text of any length.
+std::string upperCased(std::string_view value);
 // Only A to Z (0x41-0x5A) become a to z; every other byte stays.
 ScratchText lowerCase(const ScratchText& value);
 // True when value, upper-cased as upperCase does, equals `upper` byte for byte; no text is built.
