@@ -4,10 +4,9 @@
 #include "platform/runCleanup.h"
 
 #include "platform/hostLayer.h"
+#include "platform/posix/endingSignals.h"
 
 #include <csignal>
-#include <initializer_list>
-#include <unistd.h>
 
 namespace platform {
 
@@ -30,20 +29,10 @@ extern "C" void keepRunInterrupt(int signalNumber)
 
 } // namespace
 
+// The run looks at the interrupt at its next file operation.
 void catchInterrupts()
 {
-    struct sigaction action = {};
-    action.sa_handler = keepRunInterrupt;
-    sigfillset(&action.sa_mask);
-    // Reads, writes and waits go on after the handler; the run looks at the interrupt at its next
-    // file operation.
-    action.sa_flags = SA_RESTART;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current = {};
-        if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(signalNumber, &action, nullptr);
-    }
+    handleEndingSignals(keepRunInterrupt);
 }
 
 void stopWhenInterrupted()
@@ -52,17 +41,7 @@ void stopWhenInterrupted()
     if (signalNumber == 0)
         return;
     takeBackRun();
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    ::sigaction(signalNumber, &byDefault, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signalNumber);
-    // Not reached while the signal ends the program; the shell's number for it otherwise.
-    ::_exit(128 + signalNumber);
+    endBySignal(signalNumber);
 }
 
 } // namespace platform

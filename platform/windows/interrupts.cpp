@@ -3,6 +3,8 @@
 // For the archivers only: console control events, no DOS view here.
 #include "platform/interrupts.h"
 
+#include "platform/windows/consoleEvents.h"
+
 #include <csignal>
 #include <windows.h>
 
@@ -17,11 +19,7 @@ BOOL WINAPI keepInterrupt(DWORD event)
 {
     LONG number = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
     ::InterlockedCompareExchange(&pending, number, 0);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        return TRUE;
-    // Closing the console ends the process once this returns: give the cleanup a moment.
-    ::Sleep(2000);
-    return TRUE;
+    return answerConsoleEvent(event);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // Windows only: console control events; no merge logic here.
 #include "platform/runCleanup.h"
 
+#include "platform/windows/consoleEvents.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -16,12 +18,7 @@ volatile LONG pending = 0;
 BOOL WINAPI keepInterrupt(DWORD event)
 {
     ::InterlockedCompareExchange(&pending, static_cast<LONG>(event) + 1, 0);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        return TRUE;
-    // Closing the console ends the process once this returns: give the run a moment to take
-    // its work back.
-    ::Sleep(2000);
-    return TRUE;
+    return answerConsoleEvent(event);
 }
 
 } // namespace
