@@ -12,6 +12,7 @@
 #include "archivers/archiverSupport.h"
 #include "archivers/extraction.h"
 #include "archivers/otherArchives.h"
+#include "fuzz/extractedFiles.h"
 #include "fuzz/fuzzSupport.h"
 
 #include <cstddef>
@@ -74,23 +75,6 @@ std::set<std::string> entryNames(const std::string& bytes)
     return names;
 }
 
-std::set<std::string> checkTarget(const std::set<std::string>& entries)
-{
-    for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
-        require(entry.path() == archivePath || entry.path() == targetDir, "a file appeared outside the target directory");
-    std::set<std::string> names;
-    std::set<std::string> keys;
-    for (const auto& entry : fs::directory_iterator(targetDir)) {
-        require(entry.is_regular_file() && !entry.is_symlink(), "the extraction made something other than a file");
-        const std::string name = entry.path().filename().string();
-        // A temporary file left behind by a failure would show here too.
-        require(entries.count(name) == 1, "a file that is no entry's base name was written");
-        require(keys.insert(archivers::nameKey(name)).second, "two files differ only in case");
-        names.insert(name);
-    }
-    return names;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -114,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int allCode = archivers::extractArchive(everything);
     require(allCode == archivers::exitSuccess || allCode == archivers::exitFailure, "an exit code of no meaning");
     const std::set<std::string> entries = entryNames(bytes);
-    checkTarget(entries);
+    fuzz::extractedFiles(archivePath, targetDir, entries);
     fuzz::emptyDirectory(targetDir);
 
     archivers::ExtractionRequest selected = everything;
@@ -125,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(selectedCode == archivers::exitSuccess || selectedCode == archivers::exitFailure
                 || selectedCode == archivers::exitUnmatched,
             "an exit code of no meaning");
-    for (const std::string& name : checkTarget(entries))
+    for (const std::string& name : fuzz::extractedFiles(archivePath, targetDir, entries))
         require(archivers::sameNameIgnoringCase(name, "MESSAGES.DAT") || archivers::sameNameIgnoringCase(name, "CONTROL.DAT"),
                 "a file that no spec selects was extracted");
     fuzz::emptyDirectory(targetDir);

@@ -13,6 +13,7 @@
 #include "archivers/extraction.h"
 #include "archivers/otherArchives.h"
 #include "archivers/zipReader.h"
+#include "fuzz/extractedFiles.h"
 #include "fuzz/fuzzSupport.h"
 
 #include <cstddef>
@@ -85,18 +86,7 @@ bool soundAsAWhole()
 
 std::vector<std::string> checkTarget(bool sound, const std::set<std::string>& entries)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fuzz::scratchRoot))
-        require(entry.path() == archivePath || entry.path() == targetDir, "a file appeared outside the target directory");
-    std::set<std::string> keys;
-    for (const auto& entry : fs::directory_iterator(targetDir)) {
-        require(entry.is_regular_file() && !entry.is_symlink(), "the extraction made something other than a file");
-        const std::string name = entry.path().filename().string();
-        // A temporary file left behind by a failure would show here too.
-        require(entries.count(name) == 1, "a file that is no entry's base name was written");
-        require(keys.insert(archivers::nameKey(name)).second, "two files differ only in case");
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = fuzz::extractedFiles(archivePath, targetDir, entries);
     if (!sound)
         require(names.empty(), "an archive refused as a whole left a file behind");
     return names;
