@@ -45,17 +45,11 @@ std::vector<Packet> packets;
 std::vector<DroppedBlocks> dropped;
 std::uint32_t duplicates = 0;
 
-// The messages the last append kept, hashed on the way: when the next packet of its board comes,
-// the packet is held from them, without reading it back from the merged file.
-struct KeptMessage {
-    std::uint64_t hash;
-    std::int32_t block;   // in the merged file
-};
-std::vector<KeptMessage> kept;
-std::int32_t keptBoard = -1;      // -1: kept holds no finished append
-std::int32_t keptFirstBlock = 0;
-std::int32_t keptBlockCount = 0;
-std::int32_t keptPacket = -1;     // the packet noted with them; -1: none
+// The packet whose check last finished: its messages went into its board's table as they were
+// kept, so when it is noted it is held already.
+std::int32_t checkedBoardDone = -1;   // -1: none since the last note
+std::int32_t doneFirstBlock = 0;
+std::int32_t doneBlockCount = 0;
 
 std::int32_t boardIndex(std::string_view id)
 {
@@ -255,21 +249,29 @@ void holdPacket(MessageFile& merged, Board& board, const Packet& packet)
     }
 }
 
-// True when a held message of the board equals the message (as sameMessage takes it).
+// The board of the packet being checked (-1: none), and the merged block its messages begin at:
+// its own messages, held from there on as they are kept, are no match for one another.
+std::int32_t checkedBoard = -1;
+std::int32_t checkedFirstBlock = 0;
+
+// True when a message of an earlier packet held for the board equals the message (as
+// sameMessage takes it). Else the message is held itself, at `mergedBlock`, in the empty slot
+// where the search ended, whose memory is at hand then: held when the next packet of the board
+// comes, as before, each message met the table a second time, a cache miss into megabytes.
 bool isDuplicate(const unsigned char* bytes, MessageFile& source, std::int32_t block, std::int32_t count,
-                 std::uint64_t hash, MessageFile& merged, const Board& board)
+                 std::uint64_t hash, MessageFile& merged, Board& board, std::int32_t mergedBlock)
 {
-    if (board.slots.empty())
-        return false;
+    reserve(board, board.used + 1);
     const std::uint32_t tag = tagOf(hash);
-    for (std::size_t at = slotOf(board, tag); board.slots[at].block != 0; at = (at + 1) & (board.slots.size() - 1))
-        if (board.slots[at].tag == tag && sameMessage(bytes, source, block, merged, board.slots[at].block, count))
+    std::size_t at = slotOf(board, tag);
+    for (; board.slots[at].block != 0; at = (at + 1) & (board.slots.size() - 1))
+        if (board.slots[at].tag == tag && board.slots[at].block < checkedFirstBlock
+            && sameMessage(bytes, source, block, merged, board.slots[at].block, count))
             return true;
+    board.slots[at] = Slot{tag, mergedBlock};
+    ++board.used;
     return false;
 }
-
-// The board of the packet being checked; -1: none.
-std::int32_t checkedBoard = -1;
 
 } // namespace
 
@@ -283,13 +285,10 @@ void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t 
             board = static_cast<std::int32_t>(boards.size() - 1);
         }
     }
-    // Held only when a later packet of the board needs them: the table stays as small as before.
-    const bool hashed = board >= 0 && board == keptBoard && firstBlock == keptFirstBlock && blocks == keptBlockCount;
-    keptPacket = hashed ? static_cast<std::int32_t>(packets.size()) : -1;
-    if (!hashed)
-        kept.clear();
-    keptBoard = -1;
-    packets.push_back(Packet{firstBlock, blocks, board, false});
+    // A packet checked for duplicates was held as it was appended.
+    const bool held = board >= 0 && board == checkedBoardDone && firstBlock == doneFirstBlock && blocks == doneBlockCount;
+    checkedBoardDone = -1;
+    packets.push_back(Packet{firstBlock, blocks, board, held});
     dropped.clear();
 }
 
@@ -298,25 +297,12 @@ bool mayHoldDuplicates(std::string_view boardId)
     return !boardId.empty() && boardIndex(boardId) >= 0;
 }
 
-bool startDuplicateCheck(MessageFile& merged, std::string_view boardId)
+bool startDuplicateCheck(MessageFile& merged, std::string_view boardId, std::int32_t firstBlock)
 {
     dropped.clear();
-    keptBoard = -1;
+    checkedBoardDone = -1;
     checkedBoard = boardIndex(boardId);
-    if (keptPacket >= 0 && checkedBoard >= 0 && packets[static_cast<std::size_t>(keptPacket)].board == checkedBoard) {
-        Board& board = boards[static_cast<std::size_t>(checkedBoard)];
-        reserve(board, board.used + kept.size());
-        // The slots lie all over a table of megabytes: each one is asked for a few messages early.
-        constexpr std::size_t ahead = 8;
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (i + ahead < kept.size())
-                __builtin_prefetch(&board.slots[slotOf(board, tagOf(kept[i + ahead].hash))]);
-            insert(board, kept[i].hash, kept[i].block);
-        }
-        packets[static_cast<std::size_t>(keptPacket)].held = true;
-    }
-    kept.clear();
-    keptPacket = -1;
+    checkedFirstBlock = firstBlock;
     if (checkedBoard < 0)
         return false;
     Board& board = boards[static_cast<std::size_t>(checkedBoard)];
@@ -351,10 +337,9 @@ Verdict checkMessage(const unsigned char* bytes, std::uint64_t hash, MessageFile
 {
     if (bytes == nullptr && !hashMessage(source, block, count, site::duplicateRead, hash))
         return Verdict::unreadable;
-    if (!isDuplicate(bytes, source, block, count, hash, merged, boards[static_cast<std::size_t>(checkedBoard)])) {
-        kept.push_back(KeptMessage{hash, mergedBlock});
+    if (!isDuplicate(bytes, source, block, count, hash, merged, boards[static_cast<std::size_t>(checkedBoard)],
+                     mergedBlock))
         return Verdict::kept;
-    }
     const auto first = static_cast<std::uint32_t>(block);
     const auto after = static_cast<std::uint32_t>(block + count);
     if (!dropped.empty() && dropped.back().end == first)
@@ -367,9 +352,9 @@ Verdict checkMessage(const unsigned char* bytes, std::uint64_t hash, MessageFile
 
 void finishDuplicateCheck(std::int32_t firstBlock, std::int32_t keptBlocks)
 {
-    keptBoard = checkedBoard;
-    keptFirstBlock = firstBlock;
-    keptBlockCount = keptBlocks;
+    checkedBoardDone = checkedBoard;
+    doneFirstBlock = firstBlock;
+    doneBlockCount = keptBlocks;
 }
 
 std::span<const DroppedBlocks> droppedBlocks()
@@ -388,9 +373,7 @@ void forgetPackets()
     packets.clear();
     dropped.clear();
     duplicates = 0;
-    kept.clear();
-    keptBoard = -1;
-    keptPacket = -1;
+    checkedBoardDone = -1;
     checkedBoard = -1;
 }
 

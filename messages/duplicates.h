@@ -26,7 +26,7 @@ struct DroppedBlocks {
 // Each source packet once its messages are in the merged file, in merge order: its board's ID
 // (empty: none) and the merged file's blocks [firstBlock, firstBlock + blocks) that it gave.
 // Nothing is read here: its messages are hashed when a later packet of its board first needs them,
-// or were hashed already when the check of its append kept them.
+// or were held already as the check of its append kept them.
 // Clears droppedBlocks.
 void notePacket(std::string_view boardId, std::int32_t firstBlock, std::int32_t blocks);
 
@@ -36,10 +36,11 @@ bool mayHoldDuplicates(std::string_view boardId);
 
 // The check of one later packet, made as appendPacket (packetAppend.h) walks it.
 
-// Readies the check of a packet of `boardId` against the earlier packets of its board: those not
-// held yet are hashed first, read back from `merged`. False when no earlier packet of the board
-// was noted (nothing is checked then). Clears droppedBlocks.
-bool startDuplicateCheck(MessageFile& merged, std::string_view boardId);
+// Readies the check of a packet of `boardId`, whose messages go into the merged file from block
+// `firstBlock` on, against the earlier packets of its board: those not held yet are hashed first,
+// read back from `merged`. False when no earlier packet of the board was noted (nothing is
+// checked then). Clears droppedBlocks.
+bool startDuplicateCheck(MessageFile& merged, std::string_view boardId, std::int32_t firstBlock);
 
 enum class Verdict { kept, duplicate, unreadable };
 
@@ -52,13 +53,13 @@ void expectMessage(std::uint64_t hash);
 // The message of `count` blocks at `block` of the packet being checked: whole in memory at
 // `bytes` with its messageHash `hash`, or with `bytes` null read from `source` (checked at its
 // read site; `hash` is not used). A duplicate is counted and its blocks join droppedBlocks; a
-// kept message is remembered, with `mergedBlock`, where it goes in the merged file, for the next
-// packet of its board. unreadable: the message cannot be read whole.
+// kept message is held at once, with `mergedBlock`, where it goes in the merged file, for the next
+// packet of its board (never for its own packet). unreadable: the message cannot be read whole.
 Verdict checkMessage(const unsigned char* bytes, std::uint64_t hash, MessageFile& source, std::int32_t block,
                      std::int32_t count, MessageFile& merged, std::int32_t mergedBlock);
 
-// After the packet is appended whole, from merged block `firstBlock` on, `keptBlocks` of them: the
-// hashes of its kept messages stand for it when the next packet of its board comes.
+// After the packet is appended whole, from merged block `firstBlock` on, `keptBlocks` of them: its
+// kept messages, held already, stand for it when the next packet of its board comes.
 void finishDuplicateCheck(std::int32_t firstBlock, std::int32_t keptBlocks);
 
 // The blocks of the packet being merged that its check left out, ascending; empty until it runs

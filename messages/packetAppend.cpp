@@ -183,7 +183,7 @@ AppendedPacket appendPacket(MessageFile& source, MessageFile& merged, std::int32
     // The reads below would take a pending failure for the end of the file.
     if (platform::takeIoStatus() != 0)
         return result;
-    const bool checking = !duplicatesOf.empty() && startDuplicateCheck(merged, duplicatesOf);
+    const bool checking = !duplicatesOf.empty() && startDuplicateCheck(merged, duplicatesOf, mergedBlocks + 1);
 
     // The copy buffer of the capped pool, as large as the file needs: the packets that fit beside
     // it stay as many, and a small packet merges where the pool is nearly used up.
