@@ -13,8 +13,9 @@
 // the peak memory is only that of the largest process of the tree (what getrusage reports for
 // children). With --trace every process of the tree is followed with ptrace and its peak (VmHWM)
 // is read just before it ends, the last moment the kernel still holds it; "outside" is then the
-// root's wall time less the lifetimes of its direct children: its own work. Tracing slows each
-// process start a little, so time with plain runs and take memory from a traced one.
+// root's wall time less the lifetimes of its direct child processes (not its threads): its own
+// work. Tracing slows each process start a little, so time with plain runs and take memory from a
+// traced one.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -83,18 +84,33 @@ void recordPeak(pid_t pid, Result& result)
     std::string line;
     std::string name = "?";
     long kilobytes = 0;
+    pid_t group = pid;
     while (std::getline(status, line)) {
         if (line.rfind("Name:", 0) == 0)
             name = line.substr(line.find_first_not_of(" \t", 5));
+        else if (line.rfind("Tgid:", 0) == 0)
+            group = static_cast<pid_t>(std::atol(line.c_str() + 5));
         else if (line.rfind("VmHWM:", 0) == 0)
             kilobytes = std::atol(line.c_str() + 6);
     }
-    // A thread or a vfork child that never reached exec has no memory of its own to report.
-    if (kilobytes == 0)
+    // A thread shows its process's memory, which the process itself reports as it ends; a vfork
+    // child that never reached exec has none of its own.
+    if (group != pid || kilobytes == 0)
         return;
     Peak& peak = result.peaks[name];
     peak.kilobytes = std::max(peak.kilobytes, kilobytes);
     ++peak.count;
+}
+
+// The thread group of the task: the process a thread belongs to. 0 when it cannot be read.
+pid_t threadGroupOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Tgid:", 0) == 0)
+            return static_cast<pid_t>(std::atol(line.c_str() + 5));
+    return 0;
 }
 
 void runPlain(const std::vector<std::string>& words, Result& result)
@@ -183,8 +199,12 @@ bool runTraced(const std::vector<std::string>& words, Result& result)
             unsigned long newPid = 0;
             ::ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &newPid);
             live.insert(static_cast<pid_t>(newPid));
-            born[static_cast<pid_t>(newPid)] = now();
-            parentOf[static_cast<pid_t>(newPid)] = pid;
+            // A thread of the root is its own work, not a child: its lifetime is not taken off.
+            const bool thread = event == PTRACE_EVENT_CLONE && threadGroupOf(static_cast<pid_t>(newPid)) == threadGroupOf(pid);
+            if (!thread) {
+                born[static_cast<pid_t>(newPid)] = now();
+                parentOf[static_cast<pid_t>(newPid)] = pid;
+            }
         }
         // Our own stops (events, the stop of a newly followed process) are swallowed; real signals
         // such as SIGCHLD go on to the process.
