@@ -256,8 +256,8 @@ std::int32_t checkedFirstBlock = 0;
 
 // True when a message of an earlier packet held for the board equals the message (as
 // sameMessage takes it). Else the message is held itself, at `mergedBlock`, in the empty slot
-// where the search ended, whose memory is at hand then: held when the next packet of the board
-// comes, as before, each message met the table a second time, a cache miss into megabytes.
+// where the search ended, whose memory is at hand then (held when the next packet of the board
+// comes, each message would meet the table a second time, a cache miss into megabytes).
 bool isDuplicate(const unsigned char* bytes, MessageFile& source, std::int32_t block, std::int32_t count,
                  std::uint64_t hash, MessageFile& merged, Board& board, std::int32_t mergedBlock)
 {
