@@ -131,13 +131,22 @@ struct Pass {
     }
 };
 
-// The messages behind the one being decided, as far as they lie whole in the buffer, hashed a
-// few ahead with their lookups readied: the table's memory, megabytes that every lookup meets at
-// random, is then on its way while the messages before them are decided.
+// The block count of the header at `bytes`.
+std::int32_t countAt(const unsigned char* bytes)
+{
+    MessageHeader header;
+    std::copy_n(bytes, blockSize, header.bytes);
+    return blockCount(header);
+}
+
+// The messages behind the one being decided, as far as they lie whole in the buffer, counted and
+// hashed a few ahead with their lookups readied: the table's memory, megabytes that every lookup
+// meets at random, is then on its way while the messages before them are decided.
 struct Lookahead {
     static constexpr std::size_t depth = 4;
     struct Hashed {
         std::int32_t block;
+        std::int32_t count;
         std::uint64_t hash;
     };
     Hashed hashed[depth + 1];
@@ -146,6 +155,12 @@ struct Lookahead {
     std::int32_t behind = 0;    // the block behind the newest
 
     std::size_t size() const { return (to + depth + 1 - from) % (depth + 1); }
+
+    // The block count of the header at `block`: found ahead already, or read there.
+    std::int32_t countOf(const Pass& pass, std::int32_t block) const
+    {
+        return size() > 0 && hashed[from].block == block ? hashed[from].count : countAt(pass.at(block));
+    }
 
     // The hash of the message of `blocks` at `block`, whole in the buffer.
     std::uint64_t hashOf(const Pass& pass, std::int32_t block, std::int32_t blocks)
@@ -160,12 +175,10 @@ struct Lookahead {
             behind = block + blocks;
         }
         while (size() < depth && behind < pass.end()) {
-            MessageHeader header;
-            std::copy_n(pass.at(behind), blockSize, header.bytes);
-            const std::int32_t count = blockCount(header);
+            const std::int32_t count = countAt(pass.at(behind));
             if (count <= 0 || behind + count > pass.end())
                 break;
-            hashed[to] = Hashed{behind, messageHash(pass.at(behind), count)};
+            hashed[to] = Hashed{behind, count, messageHash(pass.at(behind), count)};
             expectMessage(hashed[to].hash);
             to = (to + 1) % (depth + 1);
             behind += count;
@@ -224,9 +237,7 @@ AppendedPacket appendPacket(MessageFile& source, MessageFile& merged, std::int32
                 return result;
             continue;
         }
-        MessageHeader header;
-        std::copy_n(pass.at(next), blockSize, header.bytes);
-        const std::int32_t blocks = blockCount(header);
+        const std::int32_t blocks = ahead.countOf(pass, next);
         if (blocks <= 0)
             break;
         const std::int32_t after = next + blocks;
